@@ -1,0 +1,19 @@
+# The window program: views (the only code besides src/main that touches ImGui and GLFW),
+# the platform's window-side services (folder picker, fonts) and the entry point.
+ostrivo_sources(ui_sources src/app/views ${OSTRIVO_PLATFORM_DIR}/gui)
+if(ui_sources)
+  add_library(ostrivo_ui STATIC ${ui_sources})
+  target_link_libraries(ostrivo_ui PUBLIC ostrivo_core imgui)
+else()
+  add_library(ostrivo_ui INTERFACE)
+  target_link_libraries(ostrivo_ui INTERFACE ostrivo_core imgui)
+endif()
+if(ui_sources AND NOT WIN32)
+  pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+  pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+  target_link_libraries(ostrivo_ui PRIVATE PkgConfig::GTK3 PkgConfig::FONTCONFIG)
+endif()
+
+ostrivo_sources(main_sources src/main)
+add_executable(ostrivo ${main_sources})
+target_link_libraries(ostrivo PRIVATE ostrivo_ui)

@@ -1,0 +1,23 @@
+# Dear ImGui 1.86, compiled from Debian's source package (fetched by scripts/setup into
+# .deps/imgui) with our own config header.
+set(IMGUI_DIR "${CMAKE_SOURCE_DIR}/.deps/imgui")
+if(NOT EXISTS "${IMGUI_DIR}/imgui.cpp")
+  message(FATAL_ERROR "Dear ImGui sources missing in ${IMGUI_DIR}: run scripts/setup")
+endif()
+
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+find_package(OpenGL REQUIRED)
+
+add_library(imgui STATIC
+  ${IMGUI_DIR}/imgui.cpp ${IMGUI_DIR}/imgui_draw.cpp ${IMGUI_DIR}/imgui_tables.cpp
+  ${IMGUI_DIR}/imgui_widgets.cpp ${IMGUI_DIR}/misc/freetype/imgui_freetype.cpp
+  ${IMGUI_DIR}/misc/cpp/imgui_stdlib.cpp
+  ${IMGUI_DIR}/backends/imgui_impl_glfw.cpp ${IMGUI_DIR}/backends/imgui_impl_opengl3.cpp
+  ${CMAKE_SOURCE_DIR}/cmake/imgui_item_hooks.cpp)
+target_include_directories(imgui SYSTEM PUBLIC ${IMGUI_DIR} ${IMGUI_DIR}/backends
+                                                ${IMGUI_DIR}/misc/cpp ${IMGUI_DIR}/misc/freetype
+                                        PUBLIC ${CMAKE_SOURCE_DIR}/cmake)
+target_compile_definitions(imgui PUBLIC IMGUI_USER_CONFIG="imgui_config.h")
+target_compile_options(imgui PRIVATE -w)
+target_link_libraries(imgui PUBLIC PkgConfig::FREETYPE PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})

@@ -1,0 +1,53 @@
+// A value shared between the GUI thread and one worker: every access takes the cell's own
+// mutex for one read, one write or one update. Copies of a SharedCell are handles to the
+// same value, which lives as long as its last holder.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+template <class T>
+class SharedCell {
+public:
+    SharedCell() : state_(std::make_shared<State>()) {}
+    explicit SharedCell(T initial) : state_(std::make_shared<State>(std::move(initial))) {}
+
+    T get() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->value;
+    }
+
+    void set(T value) const {
+        std::lock_guard lock(state_->mutex);
+        state_->value = std::move(value);
+    }
+
+    // Runs fn(value&) under the lock. A throwing fn releases the lock on the way out, so
+    // the cell stays usable for every other holder.
+    template <class Fn>
+    decltype(auto) update(Fn&& fn) const {
+        std::lock_guard lock(state_->mutex);
+        return std::forward<Fn>(fn)(state_->value);
+    }
+
+    // Runs fn(const value&) under the lock, for readers that must not copy (a log list
+    // drawn line by line).
+    template <class Fn>
+    decltype(auto) read(Fn&& fn) const {
+        std::lock_guard lock(state_->mutex);
+        return std::forward<Fn>(fn)(std::as_const(state_->value));
+    }
+
+    // True when both handles refer to the same cell.
+    bool shares_with(const SharedCell& other) const { return state_ == other.state_; }
+
+private:
+    struct State {
+        State() = default;
+        explicit State(T v) : value(std::move(v)) {}
+        std::mutex mutex;
+        T value{};
+    };
+    std::shared_ptr<State> state_;
+};
