@@ -1,0 +1,33 @@
+// What the file system says about one path, at its full time resolution.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+// A point in time with nanosecond steps since 1970-01-01 UTC (negative before it).
+using FileTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
+
+enum class FileKind { regular, directory, symlink, other };
+
+struct FileInfo {
+    FileKind kind = FileKind::other;
+    std::uint64_t size = 0;
+    FileTime modified{};
+    // Creation and access times where the file system keeps them.
+    std::optional<FileTime> created;
+    std::optional<FileTime> accessed;
+    // A symbolic link, or on Windows any name-surrogate reparse point (junctions too).
+    bool is_link = false;
+};
+
+// follow_links: describe the link's target instead of the link itself.
+std::expected<FileInfo, std::error_code> stat_path(const std::filesystem::path& path, bool follow_links);
+
+// Sets the modification and access times (and the creation time where the system allows).
+std::expected<void, std::error_code> set_file_times(const std::filesystem::path& path, FileTime modified,
+                                                    std::optional<FileTime> accessed,
+                                                    std::optional<FileTime> created);

@@ -1,0 +1,57 @@
+#include "platform/file_info.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace {
+
+FileTime to_file_time(const struct statx_timestamp& ts) {
+    return FileTime(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+}
+
+struct timespec to_timespec(FileTime t) {
+    const auto ns = t.time_since_epoch().count();
+    auto sec = ns / 1'000'000'000;
+    auto rem = ns % 1'000'000'000;
+    if (rem < 0) {
+        rem += 1'000'000'000;
+        --sec;
+    }
+    return timespec{static_cast<time_t>(sec), static_cast<long>(rem)};
+}
+
+}  // namespace
+
+std::expected<FileInfo, std::error_code> stat_path(const std::filesystem::path& path, bool follow_links) {
+    struct statx sx {};
+    const int flags = follow_links ? 0 : AT_SYMLINK_NOFOLLOW;
+    const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_BTIME;
+    if (statx(AT_FDCWD, path.c_str(), flags, mask, &sx) != 0)
+        return std::unexpected(std::error_code(errno, std::generic_category()));
+    FileInfo info;
+    if (S_ISREG(sx.stx_mode))
+        info.kind = FileKind::regular;
+    else if (S_ISDIR(sx.stx_mode))
+        info.kind = FileKind::directory;
+    else if (S_ISLNK(sx.stx_mode))
+        info.kind = FileKind::symlink;
+    info.is_link = S_ISLNK(sx.stx_mode);
+    info.size = sx.stx_size;
+    info.modified = to_file_time(sx.stx_mtime);
+    if (sx.stx_mask & STATX_ATIME) info.accessed = to_file_time(sx.stx_atime);
+    if (sx.stx_mask & STATX_BTIME) info.created = to_file_time(sx.stx_btime);
+    return info;
+}
+
+std::expected<void, std::error_code> set_file_times(const std::filesystem::path& path, FileTime modified,
+                                                    std::optional<FileTime> accessed, std::optional<FileTime>) {
+    // Linux offers no way to set a creation time; it stays the time of the restore.
+    struct timespec times[2];
+    times[0] = accessed ? to_timespec(*accessed) : timespec{0, UTIME_OMIT};
+    times[1] = to_timespec(modified);
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        return std::unexpected(std::error_code(errno, std::generic_category()));
+    return {};
+}
