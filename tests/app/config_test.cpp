@@ -339,7 +339,6 @@ TEST_F(ConfigStoreTest, SavedFileReadsBackUnchanged) {
 
 TEST_F(ConfigStoreTest, UnknownKeysAreGoneAfterASave) {
     auto s = store();
-    const ConfigFile loaded = s.load();
     write_file(file(), with_profile(R"("legacy": {"x": [1]}, "name": "P")"));
     const ConfigFile with_extra = s.load();
     ASSERT_EQ(with_extra.backups.size(), 1u);
@@ -347,7 +346,6 @@ TEST_F(ConfigStoreTest, UnknownKeysAreGoneAfterASave) {
     EXPECT_EQ(read_file(file()), serialize_config(with_extra));
     EXPECT_EQ(read_file(file()).find("legacy"), std::string::npos);
     EXPECT_FALSE(fs::exists(bak()));
-    (void)loaded;
 }
 
 TEST_F(ConfigStoreTest, FirstSaveAfterARejectedFileKeepsItsBytesInBak) {
