@@ -456,4 +456,21 @@ TEST_F(ConfigStoreTest, LinkNamedConfigIsWrittenThrough) {
     EXPECT_EQ(read_file(dir_ / "real" / "target.json"), serialize_config({{sample_profile()}, {}}));
 }
 
+TEST_F(ConfigStoreTest, ProgramStoreUsesTheWorkingDirectoryAndStandardError) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    EXPECT_EQ(load_config(), default_config());
+    save_all({sample_profile()}, {});
+    EXPECT_EQ(read_file(file()), serialize_config({{sample_profile()}, {}}));
+    EXPECT_EQ(load_config().backups, std::vector<BackupConfig>{sample_profile()});
+
+    fs::remove(file());
+    fs::create_directory(file());
+    testing::internal::CaptureStderr();
+    save_all({}, {});
+    const std::string err = testing::internal::GetCapturedStderr();
+    fs::current_path(before);
+    EXPECT_TRUE(err.starts_with(kPrefix) && err.ends_with("\n")) << err;
+}
+
 }  // namespace
