@@ -27,12 +27,14 @@ fs::path backup_path(const fs::path& path) {
     return bak;
 }
 
-// A link named like the file is kept and its target replaced, as writing in place would.
+// A link named like the file is kept and its target replaced, as writing in place would;
+// but only a regular file is replaced through a link, never a device or the like.
 fs::path write_target(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_symlink(path, ec)) return path;
     const fs::path target = fs::canonical(path, ec);
-    return ec ? path : target;
+    if (ec || !fs::is_regular_file(target, ec)) return path;
+    return target;
 }
 
 }  // namespace
@@ -52,8 +54,9 @@ ConfigFile ConfigStore::load() {
     std::error_code ec;
     const fs::file_status status = fs::status(path_, ec);
     if (ec || !fs::exists(status)) return default_config();
-    // A folder of that name cannot be lost by a save (the save fails on it), so nothing to keep.
-    if (fs::is_directory(status)) return default_config();
+    // A folder of that name cannot be lost by a save (the save fails on it), and anything
+    // else that is not a regular file (a pipe, a device) has no content to read or keep.
+    if (!fs::is_regular_file(status)) return default_config();
 
     auto bytes = read_bytes(path_);
     if (!bytes) {

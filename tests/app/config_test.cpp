@@ -454,6 +454,14 @@ TEST_F(ConfigStoreTest, LinkNamedConfigIsWrittenThrough) {
     ASSERT_TRUE(s.save_all({sample_profile()}, {}));
     EXPECT_TRUE(fs::is_symlink(file()));
     EXPECT_EQ(read_file(dir_ / "real" / "target.json"), serialize_config({{sample_profile()}, {}}));
+
+    // A link to something that is not a regular file is replaced, not written through.
+    fs::remove(file());
+    fs::create_directory_symlink("real", file());
+    ASSERT_TRUE(s.save_all({}, {}));
+    EXPECT_FALSE(fs::is_symlink(file()));
+    EXPECT_EQ(s.load(), (ConfigFile{{}, {}}));
+    EXPECT_TRUE(fs::exists(dir_ / "real" / "target.json"));
 }
 
 TEST_F(ConfigStoreTest, ProgramStoreUsesTheWorkingDirectoryAndStandardError) {
