@@ -183,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkerWait,
                                            WaitCase{"+5", IntervalUnit::Minutes, "Warte 5 Minuten..."},
                                            WaitCase{"05", IntervalUnit::Minutes, "Warte 5 Minuten..."}));
 
+// Stopped during its third run, a repeating worker finishes that run, announces its wait as
+// usual and then ends without a fourth run.
 TEST(BackupWorker, RepeatsWithTheSettingsOfItsStart) {
     ProfileState p = profile("1");
     Threads threads;
@@ -192,27 +194,19 @@ TEST(BackupWorker, RepeatsWithTheSettingsOfItsStart) {
                                 [&](const WorkerJob& job) {
                                     std::lock_guard lock(mutex);
                                     sources.push_back(job.source_path);
+                                    if (sources.size() == 3) stop_backup(p);
                                 },
                             .minute = 1ms,
                             .launch = threads.launcher()};
 
     start_backup(p, services);
     p.config.source_path = "/edited";  // the form edits the profile in place
-    auto runs = [&] {
-        std::lock_guard lock(mutex);
-        return sources.size();
-    };
-    wait_for([&] { return runs() >= 3; });
-    stop_backup(p);
-    const std::size_t runs_at_stop = runs();
     threads.join_all();
 
-    EXPECT_EQ(runs(), runs_at_stop);  // a run under way was counted when it began
-    EXPECT_THAT(sources, ::testing::Each(std::string("/data/src")));
-    const auto lines = texts(p.logs);
-    EXPECT_EQ(lines.front(), "Backup gestartet");
-    EXPECT_EQ(lines.back(), "Backup gestoppt");
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Warte 1 Minuten..."), static_cast<long>(runs_at_stop));
+    EXPECT_THAT(sources, ElementsAre("/data/src", "/data/src", "/data/src"));
+    EXPECT_FALSE(p.is_running.get());
+    EXPECT_THAT(texts(p.logs), ElementsAre("Backup gestartet", "Warte 1 Minuten...", "Warte 1 Minuten...", "Backup gestoppt",
+                                           "Warte 1 Minuten..."));
 }
 
 TEST(BackupWorker, StartWhileRunningIsRefused) {
