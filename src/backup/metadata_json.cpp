@@ -282,9 +282,15 @@ std::expected<BackupMetadata, std::string> parse_metadata(std::string_view text)
 }
 
 std::expected<BackupMetadata, std::string> read_metadata(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::unexpected("cannot open the file");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::unexpected("cannot read the file");
+    std::string text;
+    try {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return std::unexpected("cannot open the file");
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) return std::unexpected("cannot read the file");
+    } catch (const std::exception& e) {
+        // The stream library reports some read errors (a folder's name) by throwing.
+        return std::unexpected(std::string(e.what()));
+    }
     return parse_metadata(text);
 }

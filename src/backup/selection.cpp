@@ -82,10 +82,15 @@ std::vector<std::string> parse_exceptions(std::string_view text) {
 }
 
 std::optional<IgnoreRules> load_ignore_rules(const fs::path& source_root) {
-    std::ifstream in(source_root / ".gitignore", std::ios::binary);
-    if (!in) return IgnoreRules{};
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // A read that breaks off (a folder of that name, an I/O error) keeps what came before.
+    std::string bytes;
+    try {
+        std::ifstream in(source_root / ".gitignore", std::ios::binary);
+        if (!in) return IgnoreRules{};
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        // The stream library throws on some read errors (a folder of that name): unreadable.
+        return IgnoreRules{};
+    }
     return IgnoreRules::parse(bytes);
 }
 

@@ -224,6 +224,13 @@ TEST_F(IsExcluded, SourcePathWithTrailingSeparatorAndPathsOutsideIt) {
     EXPECT_TRUE(is_excluded(named, source_ / ""));
 }
 
+TEST_F(IsExcluded, AFolderNamedGitignoreGivesNoRules) {
+    fs::create_directory(source_ / ".gitignore");
+    const SelectionRules rules = make_selection_rules(source_.string(), "", true);
+    ASSERT_TRUE(rules.ignore_rules);
+    EXPECT_TRUE(rules.ignore_rules->empty());
+}
+
 TEST(IsExcludedWithoutRules, EmptyRulesExcludeNothing) {
     const SelectionRules rules = make_selection_rules("/nonexistent/source", " , ", true);
     ASSERT_TRUE(rules.ignore_rules);  // a missing file is an empty rule set, not none
