@@ -6,27 +6,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_standard_type(fs::file_type t) {
-    switch (t) {
-    case fs::file_type::none:
-    case fs::file_type::not_found:
-    case fs::file_type::regular:
-    case fs::file_type::directory:
-    case fs::file_type::symlink:
-    case fs::file_type::block:
-    case fs::file_type::character:
-    case fs::file_type::fifo:
-    case fs::file_type::socket:
-    case fs::file_type::unknown:
-        return true;
-    default:
-        return false;
-    }
-}
+enum class EntryKind { link, folder, other };
 
-// Links are never walked into. Where the library reports a kind of its own (junctions on
-// Windows), that is a link too.
-bool is_link(fs::file_type t) { return t == fs::file_type::symlink || !is_standard_type(t); }
+// The kind of an entry itself, links not followed. Files are told apart by the type the
+// listing already gave; a folder is confirmed by asking for the entry itself, because some
+// systems give their own kinds to links that lead to folders (junctions on Windows).
+std::expected<EntryKind, std::error_code> entry_kind(const fs::directory_entry& entry) {
+    std::error_code ec;
+    if (entry.is_symlink(ec)) return EntryKind::link;
+    if (ec) return std::unexpected(ec);
+    const bool folder = entry.is_directory(ec);
+    if (ec) return std::unexpected(ec);
+    if (!folder) return EntryKind::other;
+    const fs::file_type type = fs::symlink_status(entry.path(), ec).type();
+    if (ec) return std::unexpected(ec);
+    return type == fs::file_type::directory ? EntryKind::folder : EntryKind::link;
+}
 
 }  // namespace
 
@@ -51,18 +46,18 @@ std::uint64_t count_source_size(const SelectionRules& rules) {
         fs::directory_iterator it(folder, ec);
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
             const fs::directory_entry& entry = *it;
-            std::error_code kind_ec;
-            const fs::file_type type = entry.symlink_status(kind_ec).type();
-            if (kind_ec) continue;
-            if (type == fs::file_type::directory) {
+            const auto kind = entry_kind(entry);
+            if (!kind) continue;
+            if (*kind == EntryKind::folder) {
                 folders.push_back(entry.path());
-            } else if (type == fs::file_type::regular) {
-                if (is_excluded(rules, entry.path(), false)) continue;
+            } else if (*kind == EntryKind::link) {
+                count_file(entry.path());  // the file test follows the link
+            } else {
+                std::error_code type_ec;
+                if (!entry.is_regular_file(type_ec) || is_excluded(rules, entry.path(), false)) continue;
                 std::error_code size_ec;
                 const std::uintmax_t size = entry.file_size(size_ec);
                 if (!size_ec) total += size;
-            } else if (is_link(type)) {
-                count_file(entry.path());  // the file test follows the link
             }
         }
     }
@@ -121,14 +116,13 @@ std::expected<void, std::error_code> walk_source(const fs::path& root, const Wal
             if (!report(folder, next_ec)) return std::unexpected(next_ec);
         }
 
-        std::error_code kind_ec;
-        const fs::file_type type = entry.symlink_status(kind_ec).type();
-        if (kind_ec) {
-            if (report(entry.path(), kind_ec)) continue;
-            return std::unexpected(kind_ec);
+        const auto kind = entry_kind(entry);
+        if (!kind) {
+            if (report(entry.path(), kind.error())) continue;
+            return std::unexpected(kind.error());
         }
-        if (is_link(type)) continue;
-        const bool is_folder = type == fs::file_type::directory;
+        if (*kind == EntryKind::link) continue;
+        const bool is_folder = *kind == EntryKind::folder;
         if (!accept(entry.path(), is_folder)) continue;
         if (is_folder) {
             if (auto entered = enter(entry.path()); !entered) return entered;
