@@ -141,6 +141,7 @@ bool is_excluded(const SelectionRules& rules, const fs::path& path, bool is_fold
     if (rules.exceptions.empty()) return false;
     const std::string name = last_name(path);
     for (const std::string& pattern : rules.exceptions) {
+        if (pattern.empty()) continue;  // parse_exceptions makes none; a hand-built list might
         if (pattern.front() == '*' ? std::string_view(name).ends_with(std::string_view(pattern).substr(1))
                                    : name == pattern)
             return true;
