@@ -2,6 +2,10 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "app/views/app.h"
 #include "app/views/fonts.h"
 #include "imgui.h"
@@ -9,6 +13,11 @@
 #include "imgui_impl_opengl3.h"
 
 namespace {
+
+// Frames are paced by vertical sync where the display has it; where it has none (a
+// virtual display, some drivers) this cap keeps the continuous redraw from taking a core;
+// it lies above common refresh rates so that it never fights vertical sync.
+constexpr auto kMinFrameTime = std::chrono::microseconds(1'000'000 / 90);
 
 std::string& glfw_error() {
     static std::string text;
@@ -70,9 +79,12 @@ std::expected<void, std::string> run_window(const WindowOptions& options) {
     {
         App app;
         // Redrawn continuously: workers' log lines and progress show without input.
+        auto next_frame = std::chrono::steady_clock::now();
         while (!glfwWindowShouldClose(window)) {
             glfwPollEvents();
             draw_frame(window, app);
+            next_frame = std::max(next_frame + kMinFrameTime, std::chrono::steady_clock::now());
+            std::this_thread::sleep_until(next_frame);
         }
     }
     ImGui_ImplOpenGL3_Shutdown();

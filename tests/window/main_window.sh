@@ -33,6 +33,10 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n 1 "$work/display")"
 export XDG_RUNTIME_DIR="$work/runtime"
+# In sanitized builds: the GL driver leaves allocations behind at exit that are not ours
+# (it is unloaded before the report, so they cannot be told apart); our own code's leaks
+# are checked by the unit tests.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}detect_leaks=0"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 cd "$work"
 

@@ -337,9 +337,12 @@ void build_atlas(FontState& s) {
 
 void install_fonts(float pixel_size) {
     FontState& s = state();
-    s = FontState{};
+    // Field by field: ImVector's copy would hand memcpy a null pointer when empty.
     s.installed = true;
     s.pixel_size = pixel_size;
+    s.requested.clear();
+    s.pending = false;
+    s.ranges.clear();
     s.known.assign(kMaxCodePoint + 1, false);
     for (auto [first, last] : kBaseBlocks)
         for (char32_t c = first; c <= last; ++c) mark_known(s, c);
