@@ -74,6 +74,9 @@ TEST_F(Fonts, EveryCharacterOfTheTextsHasAGlyph) {
         }
     }
     EXPECT_NE(glyph(0xFFFD), nullptr);  // stands for what a path cannot show
+    // A variation selector after an emoji takes no room instead of showing '?'.
+    ASSERT_NE(glyph(0xFE0F), nullptr);
+    EXPECT_EQ(glyph(0xFE0F)->AdvanceX, 0.0f);
 }
 
 TEST_F(Fonts, StatusCirclesAreGreenAndRed) {

@@ -37,6 +37,13 @@ export XDG_RUNTIME_DIR="$work/runtime"
 # (it is unloaded before the report, so they cannot be told apart); our own code's leaks
 # are checked by the unit tests.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}detect_leaks=0"
+# Likewise the software GL driver's worker threads synchronise in ways the thread
+# sanitizer cannot see; races in it are not ours.
+cat >"$work/tsan.supp" <<'SUPP'
+race:swrast_dri.so
+race:libgallium
+SUPP
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$work/tsan.supp"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 cd "$work"
 
@@ -56,9 +63,12 @@ for _ in $(seq 50); do
 done
 case "$icon" in *"= 1024, 1024"*) ;; *) fail "no 1024 x 1024 icon: $icon" ;; esac
 
-# A second start ends within a second with status 0 and opens nothing.
+# A second start ends within a second with status 0 and opens nothing. Sanitized builds
+# start several times slower, more so on a busy machine: they get five.
+limit=1
+if grep -qa -e __asan_init -e __tsan_init "$program"; then limit=5; fi
 status=0
-timeout 1 "$program" >"$work/second.log" 2>&1 || status=$?
+timeout "$limit" "$program" >"$work/second.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "second start ended with $status"
 [ ! -s "$work/second.log" ] || fail "second start printed something"
 kill -0 "$app_pid" 2>/dev/null || fail "first instance ended"

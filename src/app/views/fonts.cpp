@@ -47,6 +47,10 @@ constexpr std::array<std::pair<char32_t, char32_t>, 15> kBaseBlocks = {{
 // and folder buttons, the delete button and the restore label.
 constexpr std::array<char32_t, 7> kColorEmoji = {0x1F7E2, 0x1F534, 0x1F4C2, 0x1F5D1, 0x2699, 0x1F4D6, 0x1F504};
 
+// Joiners and variation selectors (as in "⚙️") take no room; fonts rarely carry them, and
+// without a glyph they would show as '?'.
+constexpr std::array<char32_t, 5> kZeroWidth = {0x200B, 0x200C, 0x200D, 0xFE0E, 0xFE0F};
+
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
 bool is_emoji_candidate(char32_t c) {
@@ -271,7 +275,8 @@ void build_atlas(FontState& s) {
     // Text fonts cover the rest; code points drawn in colour stay out of their ranges.
     std::vector<char32_t> text;
     std::copy_if(wanted.begin(), wanted.end(), std::back_inserter(text), [&](char32_t c) {
-        return std::none_of(colored.begin(), colored.end(), [c](const ColorGlyph& g) { return g.code_point == c; });
+        return std::find(kZeroWidth.begin(), kZeroWidth.end(), c) == kZeroWidth.end() &&
+               std::none_of(colored.begin(), colored.end(), [c](const ColorGlyph& g) { return g.code_point == c; });
     });
     ImFontGlyphRangesBuilder builder;
     for (char32_t c : text) builder.AddChar(static_cast<ImWchar>(c));
@@ -304,6 +309,7 @@ void build_atlas(FontState& s) {
         g.rect_id = atlas->AddCustomRectFontGlyph(font, static_cast<ImWchar>(g.code_point), g.width, g.height,
                                                   static_cast<float>(g.width + 1), ImVec2(0.5f, 0.0f));
     }
+    for (char32_t c : kZeroWidth) atlas->AddCustomRectFontGlyph(font, static_cast<ImWchar>(c), 1, 1, 0.0f);
     if (!atlas->Build()) {
         // A font that FreeType rejects late: fall back to the toolkit's own font.
         atlas->Clear();
@@ -347,6 +353,7 @@ void install_fonts(float pixel_size) {
     for (auto [first, last] : kBaseBlocks)
         for (char32_t c = first; c <= last; ++c) mark_known(s, c);
     for (char32_t c : kColorEmoji) mark_known(s, c);
+    for (char32_t c : kZeroWidth) mark_known(s, c);
     build_atlas(s);
 }
 
