@@ -1,0 +1,70 @@
+// Runs frames of the UI on a real ImGui context without a window, sees every widget the
+// frame submits through the item hooks and every text it renders through ImGui's text
+// log, and clicks or types by feeding input through ImGuiIO.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imgui.h"
+#include "imgui_internal.h"
+#include "imgui_item_hooks.h"
+
+class UiHarness {
+public:
+    struct Item {
+        ImGuiID id = 0;
+        std::string label;  // as submitted, "##" suffixes included; empty for items without info
+        ImRect bb;
+        ImGuiItemStatusFlags flags = 0;
+    };
+
+    using Draw = std::function<void()>;
+
+    // A fresh context with the toolkit's default font; install_fonts() instead when asked.
+    explicit UiHarness(bool system_fonts = false, ImVec2 display = {800, 600});
+    ~UiHarness();
+    UiHarness(const UiHarness&) = delete;
+    UiHarness& operator=(const UiHarness&) = delete;
+
+    // One frame with the current input state.
+    void frame(const Draw& draw);
+
+    // Items with a label submitted in the last frame, in order.
+    const std::vector<Item>& items() const { return items_; }
+    // Their labels with any "##id" part removed.
+    std::vector<std::string> labels() const;
+    // The text the last frame rendered, one line per row as ImGui's log writes it.
+    const std::string& rendered_text() const { return rendered_; }
+    bool shows(std::string_view text) const { return rendered_.find(text) != std::string::npos; }
+
+    // The first item of the last frame whose visible label equals label (nullptr if none).
+    const Item* find(std::string_view label) const;
+    // True when the item was drawn disabled in the last frame.
+    static bool disabled(const Item& item);
+
+    // Moves the mouse onto the item with that label and clicks it; the click lands in the
+    // third of three frames. Fails the test when the item is absent.
+    void click(std::string_view label, const Draw& draw);
+    // Clicks at a point.
+    void click_at(ImVec2 pos, const Draw& draw);
+    // Clicks a text field, selects all of it and types text in its place.
+    void replace_text(std::string_view field_label, std::string_view text, const Draw& draw);
+    // Presses and releases a key over two frames.
+    void press_key(ImGuiKey key, const Draw& draw, bool ctrl = false);
+    // Moves the mouse away from every widget.
+    void move_mouse_away(const Draw& draw);
+
+    static std::string visible_label(std::string_view label);
+
+private:
+    ImGuiContext* context_ = nullptr;
+    ItemHookSink sink_;
+    // Marks items drawn disabled; above every flag ImGui defines.
+    static constexpr ImGuiItemStatusFlags kDisabledFlag = 1 << 30;
+
+    std::vector<Item> items_;
+    std::string rendered_;
+};
