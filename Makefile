@@ -39,7 +39,7 @@ windows:
 test-windows: windows
 	@export WINEPREFIX=$(WINEPREFIX_WINDOWS) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="; \
 	mkdir -p "$$WINEPREFIX"; \
-	[ -f "$$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1; \
 	wineserver -p; \
+	[ -d "$$WINEPREFIX/drive_c/windows" ] || wineboot -i >/dev/null 2>&1; \
 	ctest --preset windows -j $(JOBS); status=$$?; \
 	wineserver -k; exit $$status
