@@ -35,11 +35,12 @@ windows:
 	@cmake --build --preset windows -j $(JOBS)
 
 # One persistent wineserver for the whole run: each Wine process then starts in a tenth of
-# a second instead of more than one. The prefix lives in the build folder.
+# a second instead of more than one. wineboot creates the prefix (in the build folder) on
+# the first run and starts Wine's background services before the tests.
 test-windows: windows
 	@export WINEPREFIX=$(WINEPREFIX_WINDOWS) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="; \
 	mkdir -p "$$WINEPREFIX"; \
 	wineserver -p; \
-	[ -d "$$WINEPREFIX/drive_c/windows" ] || wineboot -i >/dev/null 2>&1; \
+	wineboot -i >/dev/null 2>&1; \
 	ctest --preset windows -j $(JOBS); status=$$?; \
 	wineserver -k; exit $$status

@@ -19,9 +19,10 @@ std::int64_t ticks_of(const FILETIME& ft) {
 
 FileTime to_file_time(const FILETIME& ft) {
     const std::int64_t since_1970 = ticks_of(ft) - ticks_1601_to_1970;
-    // Nanoseconds since 1970 end in 2262; a later stamp is held at the last one.
+    // Nanoseconds since 1970 span 1677 to 2262; a stamp outside is held at the nearest end.
     constexpr std::int64_t max_ticks = std::numeric_limits<std::int64_t>::max() / 100;
     if (since_1970 > max_ticks) return FileTime::max();
+    if (since_1970 < -max_ticks) return FileTime::min();
     return FileTime(std::chrono::nanoseconds(since_1970 * 100));
 }
 
