@@ -17,3 +17,7 @@ endif()
 ostrivo_sources(main_sources src/main)
 add_executable(ostrivo ${main_sources})
 target_link_libraries(ostrivo PRIVATE ostrivo_ui)
+
+# The window icon travels inside the program.
+include(${CMAKE_SOURCE_DIR}/cmake/embed.cmake)
+ostrivo_embed_file(ostrivo ${CMAKE_SOURCE_DIR}/assets/icon.jpg icon_jpeg)

@@ -29,3 +29,8 @@ target_include_directories(imgui SYSTEM PUBLIC ${IMGUI_DIR} ${IMGUI_DIR}/backend
 target_compile_definitions(imgui PUBLIC IMGUI_USER_CONFIG="imgui_config.h")
 target_compile_options(imgui PRIVATE -w)
 target_link_libraries(imgui PUBLIC ${imgui_window_libs} OpenGL::GL ${CMAKE_DL_LIBS})
+# The OpenGL loader of 1.86 declares its table with 53 entries but fills 54 (the union it
+# sits in holds all 54); without this, every sanitized run of the window stops there.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set_source_files_properties(${IMGUI_DIR}/backends/imgui_impl_opengl3.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=bounds)
+endif()

@@ -1,0 +1,68 @@
+#include "app/restore_job.h"
+
+#include <cstddef>
+#include <exception>
+
+#include "platform/path_text.h"
+#include "restore/archive_list.h"
+
+namespace {
+
+void restore_archives(const std::string& backup_folder, const std::string& target_folder, const LogCell& log,
+                      const ProgressCell& progress, const Extractor& extractor) {
+    const auto archives = list_archives(path_from_text(backup_folder));
+    if (!archives) {
+        append_log(log, "Fehler: " + archives.error());
+        return;
+    }
+    const std::size_t count = archives->size();
+    append_log(log, std::to_string(count) + " Archive gefunden");
+
+    const auto target = path_from_text(target_folder);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (auto done = extract_archive((*archives)[i], target, log, extractor); !done) {
+            append_log(log, "Fehler: " + done.error());
+            break;
+        }
+        progress.set(static_cast<float>(i + 1) / static_cast<float>(count));
+    }
+    append_log(log, "Wiederherstellung abgeschlossen");
+}
+
+}  // namespace
+
+void run_restore(const std::string& backup_folder, const std::string& target_folder, const LogCell& log,
+                 const ProgressCell& progress, const SharedCell<bool>& running, const Extractor& extractor) noexcept {
+    try {
+        try {
+            restore_archives(backup_folder, target_folder, log, progress, extractor);
+        } catch (const std::exception& e) {
+            append_log(log, std::string("Fehler: ") + e.what());
+        } catch (...) {
+            append_log(log, "Fehler: Unbekannter Fehler");
+        }
+    } catch (...) {
+        // Only an allocation failure while reporting gets here; the flag below still clears.
+    }
+    running.set(false);
+}
+
+void start_restore(RestoreState& state, const Extractor& extractor, const ThreadLauncher& launch) {
+    state.restore_log.update([](LogLines& lines) {
+        lines.clear();
+        lines.push_back(log_stamp() + "Wiederherstellung gestartet");
+    });
+    state.restore_running.set(true);
+    state.restore_progress.set(0.0f);
+
+    try {
+        launch([source = state.restore_source, target = state.restore_target, log = state.restore_log,
+                progress = state.restore_progress, running = state.restore_running, extractor] {
+            run_restore(source, target, log, progress, running, extractor);
+        });
+    } catch (const std::exception& e) {
+        // Without a worker nothing would ever clear the flag and the dialog would wait forever.
+        append_log(state.restore_log, std::string("Fehler: ") + e.what());
+        state.restore_running.set(false);
+    }
+}

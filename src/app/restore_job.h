@@ -1,0 +1,33 @@
+// The restore: every archive of a backup folder, in list order, into one target folder, on
+// a worker thread that reports through the dialog's shared cells.
+#pragma once
+
+#include <string>
+
+#include "app/detached_thread.h"
+#include "backup/backup_run.h"
+#include "common/log_lines.h"
+#include "common/shared_cell.h"
+#include "restore/extract_archive.h"
+
+// The restore dialog's part of the application state.
+struct RestoreState {
+    bool show_restore = false;
+    std::string restore_source;
+    std::string restore_target;
+    LogCell restore_log{};
+    ProgressCell restore_progress{0.0f};
+    SharedCell<bool> restore_running{false};
+};
+
+// Clears the log and logs the start, marks the restore running, resets the progress and
+// starts the worker with copies of the two folder texts. If no thread can be started, the
+// reason is logged and the restore shows as ended.
+void start_restore(RestoreState& state, const Extractor& extractor, const ThreadLauncher& launch = launch_detached);
+
+inline void start_restore(RestoreState& state) { start_restore(state, default_extractor()); }
+
+// The worker's body: lists the folder, extracts each archive, raises the progress after
+// each one and clears `running` as its very last step. Never throws.
+void run_restore(const std::string& backup_folder, const std::string& target_folder, const LogCell& log,
+                 const ProgressCell& progress, const SharedCell<bool>& running, const Extractor& extractor) noexcept;

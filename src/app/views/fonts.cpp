@@ -1,0 +1,377 @@
+#include "app/views/fonts.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "imgui.h"
+#include "platform/font_files.h"
+
+namespace {
+
+// The system fonts first, as the program has always tried them.
+constexpr std::array<const char*, 3> kSystemFontFiles = {
+    "C:\\Windows\\Fonts\\arial.ttf", "C:\\Windows\\Fonts\\segoeui.ttf", "C:\\Windows\\Fonts\\tahoma.ttf"};
+
+// Blocks built from the start: the scripts of the eight interface languages, the punctuation
+// and symbols of the texts, and U+FFFD, which stands for whatever a path cannot show.
+constexpr std::array<std::pair<char32_t, char32_t>, 15> kBaseBlocks = {{
+    {0x0020, 0x00FF},  // Basic Latin, Latin-1
+    {0x0100, 0x024F},  // Latin Extended-A and -B (Turkish)
+    {0x0370, 0x03FF},  // Greek
+    {0x0400, 0x052F},  // Cyrillic
+    {0x0600, 0x06FF},  // Arabic
+    {0x1E00, 0x1EFF},  // Latin Extended Additional
+    {0x2000, 0x206F},  // General Punctuation (•)
+    {0x20A0, 0x20CF},  // Currency
+    {0x2100, 0x214F},  // Letterlike
+    {0x2190, 0x21FF},  // Arrows (↩)
+    {0x2300, 0x23FF},  // Miscellaneous Technical (⏹)
+    {0x25A0, 0x25FF},  // Geometric Shapes (▶)
+    {0x2600, 0x26FF},  // Miscellaneous Symbols (⚙)
+    {0x2700, 0x27BF},  // Dingbats
+    {0xFFFD, 0xFFFD},
+}};
+
+// Drawn in colour where the system has a colour emoji font: the status circles, the header
+// and folder buttons, the delete button and the restore label.
+constexpr std::array<char32_t, 7> kColorEmoji = {0x1F7E2, 0x1F534, 0x1F4C2, 0x1F5D1, 0x2699, 0x1F4D6, 0x1F504};
+
+// Joiners and variation selectors (as in "⚙️") take no room; fonts rarely carry them, and
+// without a glyph they would show as '?'.
+constexpr std::array<char32_t, 5> kZeroWidth = {0x200B, 0x200C, 0x200D, 0xFE0E, 0xFE0F};
+
+constexpr char32_t kMaxCodePoint = 0x10FFFF;
+
+bool is_emoji_candidate(char32_t c) {
+    return c >= 0x1F000 || std::find(kColorEmoji.begin(), kColorEmoji.end(), c) != kColorEmoji.end();
+}
+
+struct FontState {
+    bool installed = false;
+    float pixel_size = kFontPixelSize;
+    std::vector<bool> known;          // code points built or already asked for
+    std::vector<char32_t> requested;  // beyond the base blocks, in order of arrival
+    bool pending = false;
+    ImVector<ImWchar> ranges;         // must live as long as the atlas refers to it
+};
+
+FontState& state() {
+    static FontState s;
+    return s;
+}
+
+// Decodes UTF-8; malformed bytes come out as U+FFFD.
+template <typename Fn>
+void for_each_code_point(std::string_view text, Fn&& fn) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            fn(static_cast<char32_t>(b));
+            ++p;
+            continue;
+        }
+        int length = 0;
+        char32_t c = 0;
+        if (b >= 0xC2 && b <= 0xDF) length = 2, c = b & 0x1F;
+        else if (b >= 0xE0 && b <= 0xEF) length = 3, c = b & 0x0F;
+        else if (b >= 0xF0 && b <= 0xF4) length = 4, c = b & 0x07;
+        bool ok = length > 0;
+        int consumed = 1;
+        for (int i = 1; ok && i < length; ++i) {
+            if (p + i >= end || (p[i] & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (p[i] & 0x3F);
+            consumed = i + 1;
+        }
+        if (ok && ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > kMaxCodePoint)) ||
+                   (c >= 0xD800 && c <= 0xDFFF))) {
+            ok = false;
+        }
+        fn(ok ? c : char32_t{0xFFFD});
+        p += consumed;
+    }
+}
+
+std::optional<std::vector<unsigned char>> read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return std::nullopt;
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return std::nullopt;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+    return bytes;
+}
+
+struct FreeType {
+    FT_Library library = nullptr;
+    FreeType() {
+        if (FT_Init_FreeType(&library) != 0) library = nullptr;
+    }
+    ~FreeType() {
+        if (library) FT_Done_FreeType(library);
+    }
+    FreeType(const FreeType&) = delete;
+    FreeType& operator=(const FreeType&) = delete;
+};
+
+struct Face {
+    FT_Face face = nullptr;
+    Face(FT_Library library, const std::vector<unsigned char>& bytes, int index) {
+        if (!library || FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), index, &face) != 0) {
+            face = nullptr;
+        }
+    }
+    // Straight from the file: FreeType reads only the parts it needs.
+    Face(FT_Library library, const std::filesystem::path& path, int index) {
+        if (!library || FT_New_Face(library, path.string().c_str(), index, &face) != 0) face = nullptr;
+    }
+    ~Face() {
+        if (face) FT_Done_Face(face);
+    }
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+};
+
+// The atlas builder stops at the first font it cannot size, so each candidate is tried first.
+bool is_usable_outline_font(FT_Library library, const std::vector<unsigned char>& bytes, int index) {
+    Face f(library, bytes, index);
+    return f.face != nullptr && FT_IS_SCALABLE(f.face) && FT_Set_Pixel_Sizes(f.face, 0, 16) == 0;
+}
+
+// One colour glyph, straight-alpha RGBA, ready to copy into the atlas.
+struct ColorGlyph {
+    char32_t code_point;
+    int width;
+    int height;
+    std::vector<unsigned char> rgba;
+    int rect_id = -1;
+};
+
+// Picks the strike nearest above the wanted size (colour bitmap fonts come in fixed sizes).
+bool size_emoji_face(FT_Face face, int side) {
+    if (FT_IS_SCALABLE(face)) return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(side)) == 0;
+    if (face->num_fixed_sizes <= 0) return false;
+    int best = 0;
+    for (int i = 1; i < face->num_fixed_sizes; ++i) {
+        const int h = face->available_sizes[i].height, best_h = face->available_sizes[best].height;
+        const bool fits = h >= side, best_fits = best_h >= side;
+        if ((fits && (!best_fits || h < best_h)) || (!fits && !best_fits && h > best_h)) best = i;
+    }
+    return FT_Select_Size(face, best) == 0;
+}
+
+// Area-averages a premultiplied BGRA bitmap into a side x side box (aspect kept, centred)
+// and returns straight-alpha RGBA.
+std::optional<ColorGlyph> scale_bitmap(char32_t code_point, const FT_Bitmap& bitmap, int side) {
+    const int sw = static_cast<int>(bitmap.width), sh = static_cast<int>(bitmap.rows);
+    if (sw <= 0 || sh <= 0) return std::nullopt;
+    const double scale = static_cast<double>(side) / std::max(sw, sh);
+    const int dw = std::max(1, static_cast<int>(std::lround(sw * scale)));
+    const int dh = std::max(1, static_cast<int>(std::lround(sh * scale)));
+    ColorGlyph glyph{code_point, side, side, std::vector<unsigned char>(static_cast<std::size_t>(side) * side * 4, 0)};
+    const int ox = (side - dw) / 2, oy = (side - dh) / 2;
+    const double inv_x = static_cast<double>(sw) / dw, inv_y = static_cast<double>(sh) / dh;
+    for (int dy = 0; dy < dh; ++dy) {
+        const double y0 = dy * inv_y, y1 = (dy + 1) * inv_y;
+        for (int dx = 0; dx < dw; ++dx) {
+            const double x0 = dx * inv_x, x1 = (dx + 1) * inv_x;
+            double acc[4] = {0, 0, 0, 0}, weight = 0;
+            for (int sy = static_cast<int>(y0); sy < std::min(sh, static_cast<int>(std::ceil(y1))); ++sy) {
+                const double wy = std::min<double>(sy + 1, y1) - std::max<double>(sy, y0);
+                const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(sy) * bitmap.pitch;
+                for (int sx = static_cast<int>(x0); sx < std::min(sw, static_cast<int>(std::ceil(x1))); ++sx) {
+                    const double w = wy * (std::min<double>(sx + 1, x1) - std::max<double>(sx, x0));
+                    for (int k = 0; k < 4; ++k) acc[k] += w * row[sx * 4 + k];
+                    weight += w;
+                }
+            }
+            if (weight <= 0) continue;
+            const double b = acc[0] / weight, g = acc[1] / weight, r = acc[2] / weight, a = acc[3] / weight;
+            unsigned char* out = &glyph.rgba[(static_cast<std::size_t>(oy + dy) * side + ox + dx) * 4];
+            auto straight = [a](double c) {
+                return static_cast<unsigned char>(std::clamp(std::lround(c * 255.0 / a), 0L, 255L));
+            };
+            if (a > 0) {
+                out[0] = straight(r);
+                out[1] = straight(g);
+                out[2] = straight(b);
+                out[3] = static_cast<unsigned char>(std::clamp(std::lround(a), 0L, 255L));
+            }
+        }
+    }
+    return glyph;
+}
+
+std::vector<ColorGlyph> rasterize_color_emoji(FT_Library library, const std::vector<char32_t>& code_points, int side) {
+    std::vector<ColorGlyph> glyphs;
+    const auto file = color_emoji_font_file();
+    if (!library || !file) return glyphs;
+    // The emoji font is large and only a few of its glyphs are needed.
+    Face f(library, file->path, file->index);
+    if (!f.face || !size_emoji_face(f.face, side)) return glyphs;
+    for (char32_t c : code_points) {
+        const FT_UInt index = FT_Get_Char_Index(f.face, c);
+        if (index == 0 || FT_Load_Glyph(f.face, index, FT_LOAD_COLOR) != 0) continue;
+        if (f.face->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(f.face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+            continue;
+        }
+        if (f.face->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA) continue;  // no colour: text fonts draw it
+        if (auto glyph = scale_bitmap(c, f.face->glyph->bitmap, side)) glyphs.push_back(std::move(*glyph));
+    }
+    return glyphs;
+}
+
+void mark_known(FontState& s, char32_t c) {
+    if (c <= kMaxCodePoint) s.known[c] = true;
+}
+
+// Adds a font file's bytes to the atlas, which takes ownership of its own copy.
+void add_font(ImFontAtlas* atlas, const std::vector<unsigned char>& bytes, int index, float size, bool merge,
+              const ImWchar* ranges) {
+    ImFontConfig config;
+    config.FontNo = index;
+    config.MergeMode = merge;
+    config.FontDataOwnedByAtlas = true;
+    void* data = IM_ALLOC(bytes.size());
+    std::memcpy(data, bytes.data(), bytes.size());
+    atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), size, &config, ranges);
+}
+
+void build_atlas(FontState& s) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->Clear();
+    FreeType freetype;
+
+    // Every code point the atlas is to hold.
+    std::vector<char32_t> wanted;
+    for (auto [first, last] : kBaseBlocks)
+        for (char32_t c = first; c <= last; ++c) wanted.push_back(c);
+    wanted.insert(wanted.end(), kColorEmoji.begin(), kColorEmoji.end());
+    wanted.insert(wanted.end(), s.requested.begin(), s.requested.end());
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+
+    const int side = std::max(1, static_cast<int>(std::lround(s.pixel_size)));
+    std::vector<char32_t> emoji;
+    std::copy_if(wanted.begin(), wanted.end(), std::back_inserter(emoji), is_emoji_candidate);
+    std::vector<ColorGlyph> colored = rasterize_color_emoji(freetype.library, emoji, side);
+
+    // Text fonts cover the rest; code points drawn in colour stay out of their ranges.
+    std::vector<char32_t> text;
+    std::copy_if(wanted.begin(), wanted.end(), std::back_inserter(text), [&](char32_t c) {
+        return std::find(kZeroWidth.begin(), kZeroWidth.end(), c) == kZeroWidth.end() &&
+               std::none_of(colored.begin(), colored.end(), [c](const ColorGlyph& g) { return g.code_point == c; });
+    });
+    ImFontGlyphRangesBuilder builder;
+    for (char32_t c : text) builder.AddChar(static_cast<ImWchar>(c));
+    s.ranges.clear();
+    builder.BuildRanges(&s.ranges);
+
+    bool have_main = false;
+    for (const char* name : kSystemFontFiles) {
+        const auto bytes = read_whole(std::filesystem::path(name));
+        if (bytes && is_usable_outline_font(freetype.library, *bytes, 0)) {
+            add_font(atlas, *bytes, 0, s.pixel_size, false, s.ranges.Data);
+            have_main = true;
+            break;
+        }
+    }
+    for (const FontFile& file : text_font_files(text)) {
+        const auto bytes = read_whole(file.path);
+        if (!bytes || !is_usable_outline_font(freetype.library, *bytes, file.index)) continue;
+        add_font(atlas, *bytes, file.index, s.pixel_size, have_main, s.ranges.Data);
+        have_main = true;
+    }
+    if (!have_main) {
+        ImFontConfig config;
+        config.SizePixels = s.pixel_size;
+        atlas->AddFontDefault(&config);
+    }
+
+    ImFont* font = atlas->Fonts[0];
+    for (ColorGlyph& g : colored) {
+        g.rect_id = atlas->AddCustomRectFontGlyph(font, static_cast<ImWchar>(g.code_point), g.width, g.height,
+                                                  static_cast<float>(g.width + 1), ImVec2(0.5f, 0.0f));
+    }
+    for (char32_t c : kZeroWidth) atlas->AddCustomRectFontGlyph(font, static_cast<ImWchar>(c), 1, 1, 0.0f);
+    if (!atlas->Build()) {
+        // A font that FreeType rejects late: fall back to the toolkit's own font.
+        atlas->Clear();
+        ImFontConfig config;
+        config.SizePixels = s.pixel_size;
+        atlas->AddFontDefault(&config);
+        atlas->Build();
+        return;
+    }
+    if (colored.empty()) return;
+
+    unsigned char* pixels = nullptr;
+    int tex_width = 0, tex_height = 0;
+    atlas->GetTexDataAsRGBA32(&pixels, &tex_width, &tex_height);
+    for (const ColorGlyph& g : colored) {
+        const ImFontAtlasCustomRect* rect = atlas->GetCustomRectByIndex(g.rect_id);
+        if (rect == nullptr || !rect->IsPacked()) continue;
+        for (int y = 0; y < g.height; ++y) {
+            std::memcpy(pixels + (static_cast<std::size_t>(rect->Y + y) * tex_width + rect->X) * 4,
+                        g.rgba.data() + static_cast<std::size_t>(y) * g.width * 4, static_cast<std::size_t>(g.width) * 4);
+        }
+        // Colour glyphs keep their own colours instead of taking the text colour.
+        if (auto* glyph = const_cast<ImFontGlyph*>(font->FindGlyphNoFallback(static_cast<ImWchar>(g.code_point)))) {
+            glyph->Colored = 1;
+        }
+    }
+    atlas->TexPixelsUseColors = true;
+}
+
+}  // namespace
+
+void install_fonts(float pixel_size) {
+    FontState& s = state();
+    // Field by field: ImVector's copy would hand memcpy a null pointer when empty.
+    s.installed = true;
+    s.pixel_size = pixel_size;
+    s.requested.clear();
+    s.pending = false;
+    s.ranges.clear();
+    s.known.assign(kMaxCodePoint + 1, false);
+    for (auto [first, last] : kBaseBlocks)
+        for (char32_t c = first; c <= last; ++c) mark_known(s, c);
+    for (char32_t c : kColorEmoji) mark_known(s, c);
+    for (char32_t c : kZeroWidth) mark_known(s, c);
+    build_atlas(s);
+}
+
+void request_glyphs(std::string_view utf8) {
+    FontState& s = state();
+    if (!s.installed) return;
+    for_each_code_point(utf8, [&s](char32_t c) {
+        if (c < 0x80 || s.known[c]) return;
+        s.known[c] = true;
+        s.requested.push_back(c);
+        s.pending = true;
+    });
+}
+
+bool rebuild_fonts_if_needed() {
+    FontState& s = state();
+    if (!s.installed || !s.pending) return false;
+    s.pending = false;
+    build_atlas(s);
+    return true;
+}

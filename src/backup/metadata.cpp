@@ -1,0 +1,129 @@
+#include "backup/metadata.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "backup/selection.h"
+#include "common/local_time.h"
+#include "platform/atomic_write.h"
+#include "platform/path_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Steps through the components of a key: "/" and "\\" both separate, empty and "."
+// components are left out.
+class Components {
+public:
+    explicit Components(std::string_view key) : key_(key) {}
+    bool next(std::string_view& part) {
+        while (pos_ <= key_.size()) {
+            std::size_t end = key_.find_first_of("/\\", pos_);
+            if (end == std::string_view::npos) end = key_.size();
+            part = key_.substr(pos_, end - pos_);
+            pos_ = end + 1;
+            if (!part.empty() && part != ".") return true;
+        }
+        return false;
+    }
+
+private:
+    std::string_view key_;
+    std::size_t pos_ = 0;
+};
+
+bool has_json_extension(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string::npos && dot != 0 && name != ".." && name.substr(dot + 1) == "json";
+}
+
+}  // namespace
+
+std::size_t PathKeyHash::operator()(std::string_view key) const {
+    std::uint64_t h = 1469598103934665603ull;
+    Components parts(key);
+    for (std::string_view part; parts.next(part);) {
+        for (const char c : part) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        h = (h ^ 0x2F) * 1099511628211ull;  // a separator between components
+    }
+    return static_cast<std::size_t>(h);
+}
+
+bool PathKeyEqual::operator()(std::string_view a, std::string_view b) const {
+    Components left(a), right(b);
+    std::string_view x, y;
+    for (;;) {
+        const bool more_left = left.next(x), more_right = right.next(y);
+        if (more_left != more_right) return false;
+        if (!more_left) return true;
+        if (x != y) return false;
+    }
+}
+
+BackupMetadata new_metadata(BackupMode backup_type) {
+    BackupMetadata metadata;
+    metadata.timestamp = format_local_now("%Y-%m-%d %H:%M:%S");
+    metadata.backup_type = backup_type;
+    return metadata;
+}
+
+std::optional<BackupMetadata> find_base_metadata(const fs::path& folder, const LogCell& logs) {
+    struct Candidate {
+        fs::path path;
+        FileTime modified;
+    };
+    std::vector<Candidate> candidates;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        append_log(logs, kNoBaseLine);
+        return std::nullopt;
+    }
+    // A listing that breaks off keeps the entries read so far.
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path& path = it->path();
+        if (!has_json_extension(path_text(path.filename()))) continue;
+        const auto info = stat_path(path, false);
+        candidates.push_back({path, info ? info->modified : FileTime{}});
+    }
+    if (candidates.empty()) {
+        append_log(logs, kNoBaseLine);
+        return std::nullopt;
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.modified > b.modified; });
+    auto metadata = read_metadata(candidates.front().path);
+    if (!metadata) return std::nullopt;
+    return std::move(*metadata);
+}
+
+std::expected<FileMetadata, std::error_code> read_file_metadata(const fs::path& file) {
+    const auto info = stat_path(file, true);
+    if (!info) return std::unexpected(info.error());
+    return FileMetadata{info->size, info->modified};
+}
+
+std::expected<bool, std::error_code> file_changed(const fs::path& file, const FileMetadata* entry) {
+    const auto now = read_file_metadata(file);
+    if (!now) return std::unexpected(now.error());
+    return entry == nullptr || *entry != *now;
+}
+
+std::expected<void, std::string> save_metadata(const BackupMetadata& metadata, const fs::path& sidecar_path) {
+    const auto text = serialize_metadata(metadata);
+    if (!text) return std::unexpected(text.error());
+    if (auto written = write_file_atomically(sidecar_path, *text); !written) return std::unexpected(written.error().message());
+    return {};
+}
+
+std::string relative_key(const fs::path& source_root, const fs::path& file) {
+    const auto relative = path_below(source_root, file);
+    if (!relative) return path_text(file);
+    try {
+        const std::u8string bytes = fs::path(*relative).make_preferred().u8string();
+        return std::string(bytes.begin(), bytes.end());
+    } catch (const std::exception&) {
+        return path_text(*relative);
+    }
+}

@@ -1,0 +1,21 @@
+#include "restore/extract_archive.h"
+
+#include <system_error>
+
+#include "platform/path_text.h"
+
+std::expected<void, std::string> extract_archive(const std::filesystem::path& archive,
+                                                 const std::filesystem::path& target, const LogCell& log,
+                                                 const Extractor& extractor) {
+    append_log(log, "Entpacke: " + path_text(archive));
+
+    std::error_code ec;
+    std::filesystem::create_directories(target, ec);
+    if (ec) return std::unexpected(ec.message());
+
+    if (auto done = extractor(archive, target); !done) {
+        return std::unexpected("Fehler beim Entpacken: " + done.error());
+    }
+    append_log(log, "Erfolgreich entpackt");
+    return {};
+}

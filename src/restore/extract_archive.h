@@ -1,0 +1,24 @@
+// Extraction of one archive into the restore target, with its two log lines.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "common/log_lines.h"
+
+// Extracts every entry of the archive into the target folder; the error is the reader's
+// own text.
+using Extractor = std::function<std::expected<void, std::string>(const std::filesystem::path& archive,
+                                                                  const std::filesystem::path& target)>;
+
+// The production extractor: the 7z reader.
+Extractor default_extractor();
+
+// Logs "Entpacke: {archive}", creates the target folder with its parents, extracts and
+// logs "Erfolgreich entpackt". Errors: the system's text when the folder cannot be
+// created, "Fehler beim Entpacken: {reader error}" when the extraction fails.
+std::expected<void, std::string> extract_archive(const std::filesystem::path& archive,
+                                                 const std::filesystem::path& target, const LogCell& log,
+                                                 const Extractor& extractor);

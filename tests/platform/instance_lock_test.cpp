@@ -1,0 +1,44 @@
+#include "platform/instance_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/test_env.h"
+
+namespace {
+
+TEST(InstanceLock, SecondAcquireFindsItHeldUntilReleased) {
+    ScratchDir dir;
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path().string()};
+    std::optional<InstanceLock> first;
+    {
+        auto lock = acquire_instance_lock();
+        ASSERT_TRUE(lock.has_value()) << lock.error().message;
+        first.emplace(std::move(*lock));
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "Ostrivo_Single_Instance_Lock"));
+
+    auto second = acquire_instance_lock();
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error().kind, InstanceLockError::Kind::already_running);
+
+    // Moving keeps the lock; only the destruction of its last holder frees it.
+    InstanceLock moved = std::move(*first);
+    first.reset();
+    EXPECT_FALSE(acquire_instance_lock().has_value());
+    { InstanceLock gone = std::move(moved); }
+    EXPECT_TRUE(acquire_instance_lock().has_value());
+}
+
+TEST(InstanceLock, UnusableRuntimeFolderCannotCreate) {
+    ScratchDir dir;
+    std::ofstream(dir.path() / "file") << "x";
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", (dir.path() / "file").string()};
+    auto lock = acquire_instance_lock();
+    ASSERT_FALSE(lock.has_value());
+    EXPECT_EQ(lock.error().kind, InstanceLockError::Kind::cannot_create);
+    EXPECT_NE(lock.error().message.find("Ostrivo_Single_Instance_Lock"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The real window on a virtual X server: title, client size and icon, a second start that
+# ends at once while the first keeps running, a screenshot, closing through the window
+# manager's close request, and the error exit without a display.
+#   main_window.sh <program> <build folder>
+set -euo pipefail
+
+program=$1
+build_dir=$2
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; cat "$log" >&2; }; done
+    exit 1
+}
+
+# Its own X server on a display number the server picks, and its own runtime folder, so
+# neither a desktop session nor a running copy of the program gets in the way.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+export XDG_RUNTIME_DIR="$work/runtime"
+# In sanitized builds: the GL driver leaves allocations behind at exit that are not ours
+# (it is unloaded before the report, so they cannot be told apart); our own code's leaks
+# are checked by the unit tests.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}detect_leaks=0"
+# Likewise the software GL driver's worker threads synchronise in ways the thread
+# sanitizer cannot see; races in it are not ours.
+cat >"$work/tsan.supp" <<'SUPP'
+race:swrast_dri.so
+race:libgallium
+SUPP
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$work/tsan.supp"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+cd "$work"
+
+"$program" >"$work/first.log" 2>&1 &
+app_pid=$!
+window=$(timeout 30 xdotool search --sync --name '^Ostrivo$' | head -n 1) || fail "no window titled Ostrivo"
+[ "$(xdotool getwindowname "$window")" = "Ostrivo" ] || fail "title is not Ostrivo"
+
+size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+[ "$size" = "800x600" ] || fail "client size is $size, not 800x600"
+xprop -id "$window" WM_CLASS | grep -q '"Ostrivo", "Ostrivo"' || fail "application name is not Ostrivo"
+icon=""
+for _ in $(seq 50); do
+    icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON 2>/dev/null | head -c 40 || true)
+    case "$icon" in *"= 1024, 1024"*) break ;; esac
+    sleep 0.1
+done
+case "$icon" in *"= 1024, 1024"*) ;; *) fail "no 1024 x 1024 icon: $icon" ;; esac
+
+# A second start ends within a second with status 0 and opens nothing. Sanitized builds
+# start several times slower, more so on a busy machine: they get five.
+limit=1
+if grep -qa -e __asan_init -e __tsan_init "$program"; then limit=5; fi
+status=0
+timeout "$limit" "$program" >"$work/second.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "second start ended with $status"
+[ ! -s "$work/second.log" ] || fail "second start printed something"
+kill -0 "$app_pid" 2>/dev/null || fail "first instance ended"
+[ "$(xdotool search --name '^Ostrivo$' | wc -l)" -eq 1 ] || fail "more than one window"
+
+sleep 1
+import -window root "$build_dir/main_window.png" || fail "no screenshot"
+
+# Close it as a window manager would: WM_DELETE_WINDOW through WM_PROTOCOLS.
+python3 - "$window" <<'PY' || fail "close request not sent"
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(1)
+window = int(sys.argv[1])
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = window
+event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.l[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+if not x.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
+    sys.exit(1)
+x.XFlush(display)
+x.XCloseDisplay(display)
+PY
+status=""
+for _ in $(seq 100); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+        status=0
+        wait "$app_pid" || status=$?
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$status" ] || fail "window did not close"
+app_pid=""
+[ "$status" -eq 0 ] || fail "closing the window ended with $status"
+
+# Without a display: "Error: ..." on stderr and status 1.
+status=0
+env -u DISPLAY "$program" >"$work/nodisplay.out" 2>"$work/nodisplay.log" || status=$?
+[ "$status" -eq 1 ] || fail "without a display the status is $status, not 1"
+grep -q '^Error: ' "$work/nodisplay.log" || fail "without a display no 'Error:' line"
+
+echo "window test passed; screenshot in $build_dir/main_window.png"
