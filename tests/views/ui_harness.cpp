@@ -24,6 +24,14 @@ UiHarness::UiHarness(bool system_fonts, ImVec2 display) {
         if (last.InFlags & ImGuiItemFlags_Disabled) flags |= kDisabledFlag;
         items_.push_back(Item{id, label ? label : "", last.Rect, flags});
     };
+    // ImGui stops logging at the end of every top-level window (popups included) and throws
+    // its buffer away. Logging "to the clipboard" hands the text over first, and the next item
+    // starts logging again, so the text of every window of the frame is kept.
+    io.ClipboardUserData = this;
+    io.SetClipboardTextFn = [](void* user, const char* text) { static_cast<UiHarness*>(user)->rendered_ += text; };
+    sink_.item_add = [](ImGuiID, const ImRect&) {
+        if (!ImGui::GetCurrentContext()->LogEnabled) ImGui::LogToClipboard();
+    };
     set_item_hook_sink(&sink_);
 }
 
@@ -37,11 +45,9 @@ void UiHarness::frame(const Draw& draw) {
     set_item_hook_sink(&sink_);
     items_.clear();
     ImGui::NewFrame();
-    ImGui::GetCurrentContext()->LogBuffer.clear();
-    ImGui::LogToBuffer();
+    rendered_.clear();
+    ImGui::LogToClipboard();
     draw();
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    rendered_.assign(g.LogBuffer.c_str(), g.LogBuffer.size());
     ImGui::LogFinish();
     ImGui::Render();
 }

@@ -36,7 +36,9 @@ public:
     const std::vector<Item>& items() const { return items_; }
     // Their labels with any "##id" part removed.
     std::vector<std::string> labels() const;
-    // The text the last frame rendered, one line per row as ImGui's log writes it.
+    // The text the last frame rendered, one line per row as ImGui's log writes it. A window
+    // begun after another top-level window ended is logged from its first item with an id
+    // on (for a window with a title bar: from its title on).
     const std::string& rendered_text() const { return rendered_; }
     bool shows(std::string_view text) const { return rendered_.find(text) != std::string::npos; }
 
