@@ -1,0 +1,70 @@
+#include "archive/block_encoder.h"
+
+#include <algorithm>
+#include <new>
+
+#include "archive/lzma_codec.h"
+
+namespace sevenz {
+
+BlockEncoder::BlockEncoder(TaskPool& pool, OutputFile& file, std::size_t chunk_size)
+    // One chunk queued per thread beyond the running ones keeps every thread busy while
+    // the reader fills the next; that bounds memory to a few chunks per thread.
+    : pool_(pool), file_(file), chunk_size_(chunk_size), max_in_flight_(pool.size() + 1) {}
+
+std::expected<void, std::string> BlockEncoder::write(std::span<const std::uint8_t> data) {
+    while (!data.empty()) {
+        if (current_.capacity() < chunk_size_) current_.reserve(chunk_size_);
+        const std::size_t n = std::min(data.size(), chunk_size_ - current_.size());
+        current_.insert(current_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+        data = data.subspan(n);
+        unpacked_ += n;
+        if (current_.size() == chunk_size_) {
+            while (in_flight_.size() >= max_in_flight_) {
+                auto done = write_oldest();
+                if (!done) return done;
+            }
+            submit();
+        }
+    }
+    return {};
+}
+
+void BlockEncoder::submit() {
+    Pending<Result> pending;
+    pool_.submit([pending, chunk = std::move(current_)]() mutable {
+        try {
+            pending.set(encode_lzma2_piece(chunk));
+        } catch (const std::bad_alloc&) {
+            pending.set(std::unexpected(std::string("out of memory while compressing")));
+        } catch (...) {
+            pending.set(std::unexpected(std::string("compression failed")));
+        }
+    });
+    in_flight_.push_back(std::move(pending));
+    current_ = {};
+}
+
+std::expected<void, std::string> BlockEncoder::write_oldest() {
+    Result piece = in_flight_.front().take();
+    in_flight_.pop_front();
+    if (!piece) return std::unexpected(piece.error());
+    auto written = file_.write(*piece);
+    if (!written) return std::unexpected("cannot write archive: " + written.error().message());
+    packed_ += piece->size();
+    return {};
+}
+
+std::expected<std::uint64_t, std::string> BlockEncoder::finish() {
+    if (!current_.empty()) submit();
+    while (!in_flight_.empty()) {
+        auto done = write_oldest();
+        if (!done) return std::unexpected(done.error());
+    }
+    const std::uint8_t end_marker = 0x00;
+    auto written = file_.write(std::span(&end_marker, 1));
+    if (!written) return std::unexpected("cannot write archive: " + written.error().message());
+    return packed_ + 1;
+}
+
+}  // namespace sevenz

@@ -1,0 +1,43 @@
+// One solid block: its data cut into chunks that are compressed on the pool's threads as
+// independent LZMA2 pieces and written to the file in order, joined into one stream.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/task_pool.h"
+#include "platform/output_file.h"
+
+namespace sevenz {
+
+class BlockEncoder {
+public:
+    BlockEncoder(TaskPool& pool, OutputFile& file, std::size_t chunk_size);
+    // Jobs still running own their data; dropping the encoder just forgets their results.
+    ~BlockEncoder() = default;
+
+    std::expected<void, std::string> write(std::span<const std::uint8_t> data);
+    // Compresses what is left, writes everything and the end marker; the packed size.
+    std::expected<std::uint64_t, std::string> finish();
+    std::uint64_t unpacked() const { return unpacked_; }
+
+private:
+    using Result = std::expected<std::vector<std::uint8_t>, std::string>;
+    void submit();
+    std::expected<void, std::string> write_oldest();
+
+    TaskPool& pool_;
+    OutputFile& file_;
+    std::size_t chunk_size_;
+    std::size_t max_in_flight_;
+    std::vector<std::uint8_t> current_;
+    std::deque<Pending<Result>> in_flight_;
+    std::uint64_t unpacked_ = 0;
+    std::uint64_t packed_ = 0;
+};
+
+}  // namespace sevenz

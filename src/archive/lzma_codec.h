@@ -1,0 +1,45 @@
+// liblzma behind small functions: one LZMA2 chunk of a block, the LZMA-coded header, and
+// RAII over lzma_stream.
+#pragma once
+
+#include <lzma.h>
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sevenz {
+
+class LzmaStream {
+public:
+    LzmaStream() = default;
+    LzmaStream(const LzmaStream&) = delete;
+    LzmaStream& operator=(const LzmaStream&) = delete;
+    ~LzmaStream() { lzma_end(&stream_); }
+    lzma_stream* get() { return &stream_; }
+    lzma_stream* operator->() { return &stream_; }
+
+private:
+    lzma_stream stream_ = LZMA_STREAM_INIT;
+};
+
+std::string lzma_error_text(lzma_ret ret);
+
+// Encodes data as a piece of an LZMA2 stream that begins with a dictionary reset and has no
+// end marker, so that pieces can be joined in order and the stream closed with one 0x00.
+// Stretches that look incompressible are coded with a fast encoder or stored as
+// uncompressed LZMA2 chunks.
+std::expected<std::vector<std::uint8_t>, std::string> encode_lzma2_piece(std::span<const std::uint8_t> data);
+
+// Appends uncompressed LZMA2 chunks (the first with a dictionary reset) holding data.
+void append_stored_chunks(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data);
+
+// The archive header's coding: LZMA with the block settings and no end marker.
+std::expected<std::vector<std::uint8_t>, std::string> encode_lzma(std::span<const std::uint8_t> data);
+
+// Five property bytes of LZMA: lc/lp/pb and the dictionary size.
+std::vector<std::uint8_t> lzma_properties();
+
+}  // namespace sevenz
