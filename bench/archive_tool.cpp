@@ -26,6 +26,8 @@ static int pack(const fs::path& dir, const fs::path& out, unsigned threads) {
     }
     sevenz::WriterOptions options;
     options.threads = threads;
+    if (const char* v = std::getenv("OSTRIVO_CHUNK_MB")) options.chunk_size = std::size_t(std::atoi(v)) << 20;
+    if (const char* v = std::getenv("OSTRIVO_GROUP")) options.chunks_per_group = unsigned(std::atoi(v));
     auto writer = sevenz::ArchiveWriter::open(std::move(*file), options);
     if (!writer) {
         std::fprintf(stderr, "open: %s\n", writer.error().c_str());

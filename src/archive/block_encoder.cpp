@@ -7,10 +7,11 @@
 
 namespace sevenz {
 
-BlockEncoder::BlockEncoder(TaskPool& pool, OutputFile& file, std::size_t chunk_size)
-    // One chunk queued per thread beyond the running ones keeps every thread busy while
-    // the reader fills the next; that bounds memory to a few chunks per thread.
-    : pool_(pool), file_(file), chunk_size_(chunk_size), max_in_flight_(pool.size() + 1) {}
+BlockEncoder::BlockEncoder(TaskPool& pool, OutputFile& file, std::size_t chunk_size, unsigned chunks_per_group)
+    // One chunk queued beyond the running ones keeps every thread busy while the reader
+    // fills the next; that bounds memory to a few chunks per thread.
+    : pool_(pool), file_(file), chunk_size_(chunk_size), chunks_per_group_(std::max(1u, chunks_per_group)),
+      max_in_flight_(pool.size() + 1) {}
 
 std::expected<void, std::string> BlockEncoder::write(std::span<const std::uint8_t> data) {
     while (!data.empty()) {
@@ -32,9 +33,14 @@ std::expected<void, std::string> BlockEncoder::write(std::span<const std::uint8_
 
 void BlockEncoder::submit() {
     Pending<Result> pending;
-    pool_.submit([pending, chunk = std::move(current_)]() mutable {
+    auto chunk = std::make_shared<const std::vector<std::uint8_t>>(std::move(current_));
+    auto before = chunks_ % chunks_per_group_ == 0 ? nullptr : previous_;
+    ++chunks_;
+    previous_ = chunk;
+    pool_.submit([pending, chunk, before]() mutable {
         try {
-            pending.set(encode_lzma2_piece(chunk));
+            pending.set(encode_lzma2_piece(before ? std::span<const std::uint8_t>(*before) : std::span<const std::uint8_t>(),
+                                           *chunk));
         } catch (const std::bad_alloc&) {
             pending.set(std::unexpected(std::string("out of memory while compressing")));
         } catch (...) {

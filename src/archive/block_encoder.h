@@ -1,9 +1,13 @@
-// One solid block: its data cut into chunks that are compressed on the pool's threads as
-// independent LZMA2 pieces and written to the file in order, joined into one stream.
+// One solid block: its data cut into chunks that are compressed on the pool's threads and
+// written to the file in order, joined into one LZMA2 stream. Chunks come in groups: the
+// first of a group resets the dictionary (a reader can start decoding there, on a thread of
+// its own); the others are coded with the end of the previous chunk as preset dictionary,
+// so they compress nearly as well as one long stream.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <expected>
 #include <span>
 #include <string>
@@ -16,7 +20,7 @@ namespace sevenz {
 
 class BlockEncoder {
 public:
-    BlockEncoder(TaskPool& pool, OutputFile& file, std::size_t chunk_size);
+    BlockEncoder(TaskPool& pool, OutputFile& file, std::size_t chunk_size, unsigned chunks_per_group);
     // Jobs still running own their data; dropping the encoder just forgets their results.
     ~BlockEncoder() = default;
 
@@ -33,8 +37,11 @@ private:
     TaskPool& pool_;
     OutputFile& file_;
     std::size_t chunk_size_;
+    unsigned chunks_per_group_;
     std::size_t max_in_flight_;
     std::vector<std::uint8_t> current_;
+    std::shared_ptr<const std::vector<std::uint8_t>> previous_;
+    std::uint64_t chunks_ = 0;
     std::deque<Pending<Result>> in_flight_;
     std::uint64_t unpacked_ = 0;
     std::uint64_t packed_ = 0;

@@ -131,7 +131,8 @@ std::vector<std::uint8_t> build_header(std::span<const BlockRecord> blocks, std:
         w.u8(nid::end);
         w.u8(nid::end);
     }
-    if (!entries.empty()) write_files_info(w, entries);
+    // Always present, also with no entries: some readers refuse a header without it.
+    write_files_info(w, entries);
     w.u8(nid::end);
     return std::move(w.bytes());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include "archive/format.h"
 
@@ -10,17 +11,23 @@ namespace sevenz {
 
 namespace {
 
-// Incompressible stretches are found per 64 KiB slice by the order-0 entropy of its bytes:
-// already-compressed data sits near 8 bits per byte, text and code far below. Slices above
-// fast_entropy are coded with a fast encoder (it still gains the literal coding on JPEG
-// and the like); above stored_entropy nothing is left to gain and they are stored.
+// Stretches that are already compressed are found per 64 KiB slice by the order-0 entropy
+// of its bytes: such data sits near 8 bits per byte, text and code far below. They are coded
+// with a fast encoder: the full match finder spends most of its time on bytes it cannot
+// shrink, while hash chains still find the repeats that packed files often hold (the same
+// gzip'd document in several places) and the literal coder still gains its few percent.
+// Whatever does not shrink at all the LZMA2 encoder stores as uncompressed chunks itself.
 constexpr std::size_t slice_size = 64 * 1024;
-constexpr double fast_entropy = 7.5;
-constexpr double stored_entropy = 7.995;
-// Shorter stretches are not worth the dictionary reset that a new piece costs.
+constexpr double fast_entropy = 7.2;
+// Shorter stretches are not worth switching encoders for.
 constexpr std::size_t min_run_slices = 4;
 
-enum class Kind { normal, fast, stored };
+enum class Kind { normal, fast };
+
+unsigned tune(const char* name, unsigned fallback) {
+    const char* v = std::getenv(name);
+    return v ? static_cast<unsigned>(std::atoi(v)) : fallback;
+}
 
 double entropy(std::span<const std::uint8_t> bytes) {
     std::array<std::uint32_t, 256> count{};
@@ -37,10 +44,7 @@ double entropy(std::span<const std::uint8_t> bytes) {
 
 Kind classify(std::span<const std::uint8_t> slice) {
     if (slice.size() < 4096) return Kind::normal;
-    const double h = entropy(slice);
-    if (h >= stored_entropy) return Kind::stored;
-    if (h >= fast_entropy) return Kind::fast;
-    return Kind::normal;
+    return entropy(slice) >= fast_entropy ? Kind::fast : Kind::normal;
 }
 
 struct Run {
@@ -48,8 +52,7 @@ struct Run {
     std::size_t begin, end;
 };
 
-// Runs of equal kind over the slices; short runs of fast or stored slices melt into their
-// neighbours, so that pieces stay long.
+// Runs of equal kind over the slices; short fast runs melt into their neighbours.
 std::vector<Run> plan_runs(std::span<const std::uint8_t> data) {
     std::vector<Kind> kinds;
     for (std::size_t at = 0; at < data.size(); at += slice_size)
@@ -61,21 +64,10 @@ std::vector<Run> plan_runs(std::span<const std::uint8_t> data) {
         runs.push_back({kinds[i], i, j});
         i = j;
     }
-    // A stored run too short on its own becomes fast; then short non-normal runs normal.
     for (auto& r : runs)
-        if (r.kind == Kind::stored && r.end - r.begin < min_run_slices) r.kind = Kind::fast;
-    std::vector<Run> merged;
-    for (auto r : runs) {
-        if (!merged.empty() && merged.back().kind == r.kind) {
-            merged.back().end = r.end;
-            continue;
-        }
-        merged.push_back(r);
-    }
-    for (auto& r : merged)
-        if (r.kind != Kind::normal && r.end - r.begin < min_run_slices) r.kind = Kind::normal;
+        if (r.kind == Kind::fast && r.end - r.begin < min_run_slices) r.kind = Kind::normal;
     std::vector<Run> out;
-    for (auto r : merged) {
+    for (auto r : runs) {
         if (!out.empty() && out.back().kind == r.kind) {
             out.back().end = r.end;
             continue;
@@ -94,8 +86,9 @@ lzma_options_lzma options_for(Kind kind) {
     // Normal: the preset-6 match finder (bt4, nice length 64), the best size per time
     // measured against the peer at level 5. Fast: hash chains, for data that barely
     // compresses anyway.
-    lzma_lzma_preset(&opt, kind == Kind::normal ? 6 : 1);
-    opt.dict_size = kind == Kind::normal ? dict_size : (1u << 20);
+    lzma_lzma_preset(&opt, kind == Kind::normal ? tune("OSTRIVO_PRESET", 6) : 1);
+    if (kind == Kind::normal && tune("OSTRIVO_NICE", 0)) opt.nice_len = tune("OSTRIVO_NICE", 0);
+    opt.dict_size = dict_size;
     opt.lc = lc;
     opt.lp = lp;
     opt.pb = pb;
@@ -124,14 +117,16 @@ std::expected<void, std::string> run_encoder(lzma_stream* s, std::span<const std
     }
 }
 
-std::expected<void, std::string> encode_run(Kind kind, std::span<const std::uint8_t> data,
-                                            std::vector<std::uint8_t>& out) {
-    if (kind == Kind::stored) {
-        append_stored_chunks(out, data);
-        return {};
-    }
+std::expected<void, std::string> encode_run(Kind kind, std::span<const std::uint8_t> history,
+                                            std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
     thread_local ThreadEncoders encoders;
     lzma_options_lzma opt = options_for(kind);
+    // With the preceding bytes as preset dictionary the encoder starts without a
+    // dictionary reset, and the stream decodes as if it had been coded in one go.
+    if (!history.empty()) {
+        opt.preset_dict = history.data();
+        opt.preset_dict_size = static_cast<std::uint32_t>(history.size());
+    }
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
     lzma_stream* s = kind == Kind::normal ? encoders.normal.get() : encoders.fast.get();
     const lzma_ret ret = lzma_raw_encoder(s, filters);
@@ -174,11 +169,25 @@ void append_stored_chunks(std::vector<std::uint8_t>& out, std::span<const std::u
     }
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_lzma2_piece(std::span<const std::uint8_t> data) {
+std::expected<std::vector<std::uint8_t>, std::string> encode_lzma2_piece(std::span<const std::uint8_t> before,
+                                                                         std::span<const std::uint8_t> data) {
+    const std::size_t history_size = tune("OSTRIVO_HISTORY", 2u << 20);
     std::vector<std::uint8_t> out;
     out.reserve(data.size() / 4 + 1024);
+    std::vector<std::uint8_t> joined;
     for (const Run& r : plan_runs(data)) {
-        auto done = encode_run(r.kind, data.subspan(r.begin, r.end - r.begin), out);
+        // The history of a run: up to history_size bytes before it, from this piece and,
+        // at its start, from the data before the piece.
+        std::span<const std::uint8_t> history;
+        if (r.begin >= history_size || before.empty()) {
+            history = data.subspan(r.begin - std::min(r.begin, history_size), std::min(r.begin, history_size));
+        } else {
+            const std::size_t from_before = std::min(before.size(), history_size - r.begin);
+            joined.assign(before.end() - static_cast<std::ptrdiff_t>(from_before), before.end());
+            joined.insert(joined.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(r.begin));
+            history = joined;
+        }
+        auto done = encode_run(r.kind, history, data.subspan(r.begin, r.end - r.begin), out);
         if (!done) return std::unexpected(done.error());
     }
     return out;

@@ -27,11 +27,12 @@ private:
 
 std::string lzma_error_text(lzma_ret ret);
 
-// Encodes data as a piece of an LZMA2 stream that begins with a dictionary reset and has no
-// end marker, so that pieces can be joined in order and the stream closed with one 0x00.
-// Stretches that look incompressible are coded with a fast encoder or stored as
-// uncompressed LZMA2 chunks.
-std::expected<std::vector<std::uint8_t>, std::string> encode_lzma2_piece(std::span<const std::uint8_t> data);
+// Encodes data as a piece of an LZMA2 stream without end marker, so that pieces can be
+// joined in order and the stream closed with one 0x00. before: the stream's data just
+// before this piece; empty: the piece begins with a dictionary reset and decodes on its
+// own. Stretches that look already compressed get a fast encoder.
+std::expected<std::vector<std::uint8_t>, std::string> encode_lzma2_piece(std::span<const std::uint8_t> before,
+                                                                         std::span<const std::uint8_t> data);
 
 // Appends uncompressed LZMA2 chunks (the first with a dictionary reset) holding data.
 void append_stored_chunks(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data);

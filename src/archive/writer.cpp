@@ -74,7 +74,7 @@ public:
         if (!encoder_) {
             auto placed = s_.file.seek(s_.registered_end);
             if (!placed) return std::unexpected("cannot write archive: " + placed.error().message());
-            encoder_.emplace(*s_.pool, s_.file, s_.options.chunk_size);
+            encoder_.emplace(*s_.pool, s_.file, s_.options.chunk_size, s_.options.chunks_per_group);
         }
         return {};
     }
