@@ -1,10 +1,12 @@
 // Our side of the archive benchmarks: `pack DIR OUT.7z` packs every regular file below DIR
 // (links skipped, names relative to DIR); `unpack IN.7z DIR` extracts everything into DIR.
 // Optional last argument: the number of threads.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "archive/reader.h"
@@ -19,6 +21,12 @@ static int pack(const fs::path& dir, const fs::path& out, unsigned threads) {
         if (it->is_symlink() || !it->is_regular_file()) continue;
         inputs.push_back({it->path(), path_text(it->path().lexically_relative(dir))});
     }
+    // The peer orders files by extension, then name; the same order here compares
+    // the coders on the same byte sequence.
+    const auto key = [](const sevenz::PackInput& in) {
+        return std::tuple(in.path.extension().string(), in.name);
+    };
+    std::sort(inputs.begin(), inputs.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
     auto file = OutputFile::create_or_truncate(out);
     if (!file) {
         std::fprintf(stderr, "create: %s\n", file.error().message().c_str());
@@ -26,8 +34,6 @@ static int pack(const fs::path& dir, const fs::path& out, unsigned threads) {
     }
     sevenz::WriterOptions options;
     options.threads = threads;
-    if (const char* v = std::getenv("OSTRIVO_CHUNK_MB")) options.chunk_size = std::size_t(std::atoi(v)) << 20;
-    if (const char* v = std::getenv("OSTRIVO_GROUP")) options.chunks_per_group = unsigned(std::atoi(v));
     auto writer = sevenz::ArchiveWriter::open(std::move(*file), options);
     if (!writer) {
         std::fprintf(stderr, "open: %s\n", writer.error().c_str());

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
+#include <unordered_set>
 
 #include "archive/format.h"
 
@@ -12,22 +12,51 @@ namespace sevenz {
 namespace {
 
 // Stretches that are already compressed are found per 64 KiB slice by the order-0 entropy
-// of its bytes: such data sits near 8 bits per byte, text and code far below. They are coded
-// with a fast encoder: the full match finder spends most of its time on bytes it cannot
-// shrink, while hash chains still find the repeats that packed files often hold (the same
-// gzip'd document in several places) and the literal coder still gains its few percent.
-// Whatever does not shrink at all the LZMA2 encoder stores as uncompressed chunks itself.
+// of its bytes: such data sits near 8 bits per byte, text and code far below. The full
+// encoder would spend most of its time on bytes it cannot shrink, so such a slice is stored
+// as uncompressed LZMA2 chunks, unless it repeats data seen shortly before (the same
+// gzip'd document in several places, say): then a fast encoder, which finds such repeats
+// cheaply, codes it.
 constexpr std::size_t slice_size = 64 * 1024;
-constexpr double fast_entropy = 7.2;
-// Shorter stretches are not worth switching encoders for.
+constexpr double packed_entropy = 7.2;
+// Below this, packed data still has some slack (images with stored parts, say) that the
+// fast encoder's literal coding takes; above it only repeats can gain.
+constexpr double stored_entropy = 7.95;
+// Shorter stretches of packed data are not worth a piece of their own.
 constexpr std::size_t min_run_slices = 4;
 
-enum class Kind { normal, fast };
+enum class Kind { normal, fast, stored };
 
-unsigned tune(const char* name, unsigned fallback) {
-    const char* v = std::getenv(name);
-    return v ? static_cast<unsigned>(std::atoi(v)) : fallback;
-}
+// Repeats are spotted by fingerprints taken at content-defined anchors (a rolling hash of
+// the last 64 bytes with its low 6 bits zero, so one anchor per 64 bytes on average and the
+// same anchors in every copy of the same bytes).
+class RepeatFinder {
+public:
+    // Returns the share of the anchors of bytes that were seen before; remembers them.
+    double seen_share(std::span<const std::uint8_t> bytes) {
+        std::uint64_t h = 0;
+        std::size_t anchors = 0, seen = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            h = (h << 1) + gear(bytes[i]);
+            if ((h & 0x3F) != 0 || i < 64) continue;
+            ++anchors;
+            if (!known_.insert(h).second) ++seen;
+        }
+        return anchors == 0 ? 0.0 : static_cast<double>(seen) / static_cast<double>(anchors);
+    }
+
+private:
+    static std::uint64_t gear(std::uint8_t b) {
+        // A fixed pseudo-random value per byte (splitmix64 of the byte).
+        std::uint64_t z = b + 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    std::unordered_set<std::uint64_t> known_;
+};
+
+
 
 double entropy(std::span<const std::uint8_t> bytes) {
     std::array<std::uint32_t, 256> count{};
@@ -42,10 +71,7 @@ double entropy(std::span<const std::uint8_t> bytes) {
     return h;
 }
 
-Kind classify(std::span<const std::uint8_t> slice) {
-    if (slice.size() < 4096) return Kind::normal;
-    return entropy(slice) >= fast_entropy ? Kind::fast : Kind::normal;
-}
+double entropy_of(std::span<const std::uint8_t> slice) { return slice.size() < 4096 ? 0.0 : entropy(slice); }
 
 struct Run {
     Kind kind;
@@ -53,10 +79,24 @@ struct Run {
 };
 
 // Runs of equal kind over the slices; short fast runs melt into their neighbours.
-std::vector<Run> plan_runs(std::span<const std::uint8_t> data) {
+std::vector<Run> plan_runs(std::span<const std::uint8_t> before, std::span<const std::uint8_t> data) {
     std::vector<Kind> kinds;
-    for (std::size_t at = 0; at < data.size(); at += slice_size)
-        kinds.push_back(classify(data.subspan(at, std::min(slice_size, data.size() - at))));
+    RepeatFinder repeats;
+    bool primed = false;
+    for (std::size_t at = 0; at < data.size(); at += slice_size) {
+        const auto slice = data.subspan(at, std::min(slice_size, data.size() - at));
+        const double h = entropy_of(slice);
+        if (h < packed_entropy) {
+            kinds.push_back(Kind::normal);
+            continue;
+        }
+        if (!primed) {
+            repeats.seen_share(before);
+            primed = true;
+        }
+        const bool repeated = repeats.seen_share(slice) >= 0.05;
+        kinds.push_back(repeated || h < stored_entropy ? Kind::fast : Kind::stored);
+    }
     std::vector<Run> runs;
     for (std::size_t i = 0; i < kinds.size();) {
         std::size_t j = i;
@@ -64,8 +104,10 @@ std::vector<Run> plan_runs(std::span<const std::uint8_t> data) {
         runs.push_back({kinds[i], i, j});
         i = j;
     }
+    // Short packed runs are coded with their neighbours; a run of repeats among stored
+    // slices is worth a fast piece of its own only when long enough.
     for (auto& r : runs)
-        if (r.kind == Kind::fast && r.end - r.begin < min_run_slices) r.kind = Kind::normal;
+        if (r.kind != Kind::normal && r.end - r.begin < min_run_slices) r.kind = Kind::normal;
     std::vector<Run> out;
     for (auto r : runs) {
         if (!out.empty() && out.back().kind == r.kind) {
@@ -83,11 +125,10 @@ std::vector<Run> plan_runs(std::span<const std::uint8_t> data) {
 
 lzma_options_lzma options_for(Kind kind) {
     lzma_options_lzma opt{};
-    // Normal: the preset-6 match finder (bt4, nice length 64), the best size per time
-    // measured against the peer at level 5. Fast: hash chains, for data that barely
-    // compresses anyway.
-    lzma_lzma_preset(&opt, kind == Kind::normal ? tune("OSTRIVO_PRESET", 6) : 1);
-    if (kind == Kind::normal && tune("OSTRIVO_NICE", 0)) opt.nice_len = tune("OSTRIVO_NICE", 0);
+    // Normal: the preset-6 coder (normal mode, bt4, nice length 64): the peer's level-5
+    // size needs it once the data is cut into pieces. Fast: preset 0 (hash chains of
+    // depth 4), for packed data where only long repeats and literal coding gain.
+    lzma_lzma_preset(&opt, kind == Kind::normal ? 6 : 0);
     opt.dict_size = dict_size;
     opt.lc = lc;
     opt.lp = lp;
@@ -119,6 +160,10 @@ std::expected<void, std::string> run_encoder(lzma_stream* s, std::span<const std
 
 std::expected<void, std::string> encode_run(Kind kind, std::span<const std::uint8_t> history,
                                             std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
+    if (kind == Kind::stored) {
+        append_stored_chunks(out, data);
+        return {};
+    }
     thread_local ThreadEncoders encoders;
     lzma_options_lzma opt = options_for(kind);
     // With the preceding bytes as preset dictionary the encoder starts without a
@@ -171,22 +216,19 @@ void append_stored_chunks(std::vector<std::uint8_t>& out, std::span<const std::u
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_lzma2_piece(std::span<const std::uint8_t> before,
                                                                          std::span<const std::uint8_t> data) {
-    const std::size_t history_size = tune("OSTRIVO_HISTORY", 2u << 20);
+    // A quarter of the dictionary: most matches are near, and loading history into the
+    // match finder costs time like coding it.
+    constexpr std::size_t history_size = 2u << 20;
     std::vector<std::uint8_t> out;
     out.reserve(data.size() / 4 + 1024);
-    std::vector<std::uint8_t> joined;
-    for (const Run& r : plan_runs(data)) {
-        // The history of a run: up to history_size bytes before it, from this piece and,
-        // at its start, from the data before the piece.
+    const auto runs = plan_runs(before, data);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Run& r = runs[i];
+        // Only the first run continues the data before the piece. Later runs follow data
+        // of the other kind, whose history would be of little use and costly to load: they
+        // start with a dictionary reset.
         std::span<const std::uint8_t> history;
-        if (r.begin >= history_size || before.empty()) {
-            history = data.subspan(r.begin - std::min(r.begin, history_size), std::min(r.begin, history_size));
-        } else {
-            const std::size_t from_before = std::min(before.size(), history_size - r.begin);
-            joined.assign(before.end() - static_cast<std::ptrdiff_t>(from_before), before.end());
-            joined.insert(joined.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(r.begin));
-            history = joined;
-        }
+        if (i == 0 && !before.empty()) history = before.last(std::min(before.size(), history_size));
         auto done = encode_run(r.kind, history, data.subspan(r.begin, r.end - r.begin), out);
         if (!done) return std::unexpected(done.error());
     }

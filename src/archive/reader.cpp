@@ -278,11 +278,14 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
                     return std::unexpected(write_error("cannot create folder", e.name, made.error()));
                 continue;
             }
+            // The block is opened first, so that an unreadable one leaves no empty file behind.
+            if (e.has_stream) {
+                if (auto ok = next_stream(); !ok) return ok;
+            }
             const std::span<const std::string> folders_on_path(parts.data(), parts.size() - 1);
             auto out = create_file_inside(target, folders_on_path, parts.back());
             if (!out) return std::unexpected(write_error("cannot create", e.name, out.error()));
             if (e.has_stream) {
-                if (auto ok = next_stream(); !ok) return ok;
                 if (auto copied = copy_entry(*source, *out, e, buffer); !copied) return copied;
                 // Times are set on the open file itself; failures to set them are ignored.
                 (void)out->set_times(from_filetime(e.mtime), from_filetime(e.atime));
