@@ -34,13 +34,20 @@ std::expected<void, std::string> BlockEncoder::write(std::span<const std::uint8_
 void BlockEncoder::submit() {
     Pending<Result> pending;
     auto chunk = std::make_shared<const std::vector<std::uint8_t>>(std::move(current_));
-    auto before = chunks_ % chunks_per_group_ == 0 ? nullptr : previous_;
+    current_ = {};
+    const auto before = chunks_ % chunks_per_group_ == 0 ? nullptr : previous_;
     ++chunks_;
     previous_ = chunk;
-    pool_.submit([pending, chunk, before]() mutable {
+    auto runs = plan_piece(before ? std::span<const std::uint8_t>(*before) : std::span<const std::uint8_t>(), *chunk);
+    // The decoder's dictionary holds only what came since the last reset: history must
+    // not reach further back.
+    const std::size_t history = before ? std::min({piece_history_size, since_reset_, before->size()}) : 0;
+    const std::size_t reset = last_reset_in_piece(runs, history > 0);
+    since_reset_ = reset == std::string::npos ? since_reset_ + chunk->size() : chunk->size() - reset;
+    pool_.submit([pending, chunk, before, history, runs = std::move(runs)]() mutable {
         try {
-            pending.set(encode_lzma2_piece(before ? std::span<const std::uint8_t>(*before) : std::span<const std::uint8_t>(),
-                                           *chunk));
+            const auto h = before ? std::span<const std::uint8_t>(*before).last(history) : std::span<const std::uint8_t>();
+            pending.set(encode_lzma2_piece(h, *chunk, runs));
         } catch (const std::bad_alloc&) {
             pending.set(std::unexpected(std::string("out of memory while compressing")));
         } catch (...) {
@@ -48,7 +55,6 @@ void BlockEncoder::submit() {
         }
     });
     in_flight_.push_back(std::move(pending));
-    current_ = {};
 }
 
 std::expected<void, std::string> BlockEncoder::write_oldest() {

@@ -42,6 +42,7 @@ private:
     std::vector<std::uint8_t> current_;
     std::shared_ptr<const std::vector<std::uint8_t>> previous_;
     std::uint64_t chunks_ = 0;
+    std::size_t since_reset_ = 0;  // stream bytes since the last dictionary reset
     std::deque<Pending<Result>> in_flight_;
     std::uint64_t unpacked_ = 0;
     std::uint64_t packed_ = 0;

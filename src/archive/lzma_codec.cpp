@@ -25,7 +25,7 @@ constexpr double stored_entropy = 7.95;
 // Shorter stretches of packed data are not worth a piece of their own.
 constexpr std::size_t min_run_slices = 4;
 
-enum class Kind { normal, fast, stored };
+using Kind = PieceRun::Kind;
 
 // Repeats are spotted by fingerprints taken at content-defined anchors (a rolling hash of
 // the last 64 bytes with its low 6 bits zero, so one anchor per 64 bytes on average and the
@@ -73,13 +73,12 @@ double entropy(std::span<const std::uint8_t> bytes) {
 
 double entropy_of(std::span<const std::uint8_t> slice) { return slice.size() < 4096 ? 0.0 : entropy(slice); }
 
-struct Run {
-    Kind kind;
-    std::size_t begin, end;
-};
+using Run = PieceRun;
 
 // Runs of equal kind over the slices; short fast runs melt into their neighbours.
-std::vector<Run> plan_runs(std::span<const std::uint8_t> before, std::span<const std::uint8_t> data) {
+}  // namespace
+
+std::vector<PieceRun> plan_piece(std::span<const std::uint8_t> before, std::span<const std::uint8_t> data) {
     std::vector<Kind> kinds;
     RepeatFinder repeats;
     bool primed = false;
@@ -122,6 +121,8 @@ std::vector<Run> plan_runs(std::span<const std::uint8_t> before, std::span<const
     }
     return out;
 }
+
+namespace {
 
 lzma_options_lzma options_for(Kind kind) {
     lzma_options_lzma opt{};
@@ -214,22 +215,18 @@ void append_stored_chunks(std::vector<std::uint8_t>& out, std::span<const std::u
     }
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_lzma2_piece(std::span<const std::uint8_t> before,
-                                                                         std::span<const std::uint8_t> data) {
-    // A quarter of the dictionary: most matches are near, and loading history into the
-    // match finder costs time like coding it.
-    constexpr std::size_t history_size = 2u << 20;
+std::expected<std::vector<std::uint8_t>, std::string> encode_lzma2_piece(std::span<const std::uint8_t> history,
+                                                                         std::span<const std::uint8_t> data,
+                                                                         std::span<const PieceRun> runs) {
     std::vector<std::uint8_t> out;
     out.reserve(data.size() / 4 + 1024);
-    const auto runs = plan_runs(before, data);
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        const Run& r = runs[i];
+        const PieceRun& r = runs[i];
         // Only the first run continues the data before the piece. Later runs follow data
         // of the other kind, whose history would be of little use and costly to load: they
         // start with a dictionary reset.
-        std::span<const std::uint8_t> history;
-        if (i == 0 && !before.empty()) history = before.last(std::min(before.size(), history_size));
-        auto done = encode_run(r.kind, history, data.subspan(r.begin, r.end - r.begin), out);
+        auto done = encode_run(r.kind, i == 0 ? history : std::span<const std::uint8_t>(),
+                               data.subspan(r.begin, r.end - r.begin), out);
         if (!done) return std::unexpected(done.error());
     }
     return out;
@@ -247,6 +244,12 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_lzma(std::span<cons
     auto coded = run_encoder(s.get(), data, out);
     if (!coded) return std::unexpected(coded.error());
     return out;
+}
+
+std::size_t last_reset_in_piece(std::span<const PieceRun> runs, bool with_history) {
+    for (std::size_t i = runs.size(); i-- > 0;)
+        if (i > 0 || !with_history || runs[i].kind == PieceRun::Kind::stored) return runs[i].begin;
+    return std::string::npos;
 }
 
 std::vector<std::uint8_t> lzma_properties() {

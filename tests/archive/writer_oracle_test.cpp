@@ -109,6 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"deep_nesting", deep_tree()},
         // A small chunk size makes this several chunks and dictionary-reset groups.
         TreeCase{"larger_than_a_chunk", {{"big.txt", text_bytes(900'000, 2)}, {"tail.bin", random_bytes(200'000, 3)}}, 128 * 1024},
+        // A chunk ending in stored data (a dictionary reset) before one that repeats the
+        // text in front of it: the next chunk's history must not reach behind the reset.
+        TreeCase{"stored_end_then_repeat",
+                 {{"a", text_bytes(768 * 1024, 11) + random_bytes(256 * 1024, 12)}, {"b", text_bytes(768 * 1024, 11)}},
+                 1u << 20},
         TreeCase{"incompressible", {{"random.bin", random_bytes(3'000'000, 4)}, {"small.txt", "x"}}, 1u << 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
