@@ -1,0 +1,82 @@
+#include "archive/block_encoder.h"
+
+#include <algorithm>
+#include <new>
+
+#include "archive/lzma_codec.h"
+
+namespace sevenz {
+
+BlockEncoder::BlockEncoder(TaskPool& pool, OutputFile& file, std::size_t chunk_size, unsigned chunks_per_group)
+    // One chunk queued beyond the running ones keeps every thread busy while the reader
+    // fills the next; that bounds memory to a few chunks per thread.
+    : pool_(pool), file_(file), chunk_size_(chunk_size), chunks_per_group_(std::max(1u, chunks_per_group)),
+      max_in_flight_(pool.size() + 1) {}
+
+std::expected<void, std::string> BlockEncoder::write(std::span<const std::uint8_t> data) {
+    while (!data.empty()) {
+        if (current_.capacity() < chunk_size_) current_.reserve(chunk_size_);
+        const std::size_t n = std::min(data.size(), chunk_size_ - current_.size());
+        current_.insert(current_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+        data = data.subspan(n);
+        unpacked_ += n;
+        if (current_.size() == chunk_size_) {
+            while (in_flight_.size() >= max_in_flight_) {
+                auto done = write_oldest();
+                if (!done) return done;
+            }
+            submit();
+        }
+    }
+    return {};
+}
+
+void BlockEncoder::submit() {
+    Pending<Result> pending;
+    auto chunk = std::make_shared<const std::vector<std::uint8_t>>(std::move(current_));
+    current_ = {};
+    const auto before = chunks_ % chunks_per_group_ == 0 ? nullptr : previous_;
+    ++chunks_;
+    previous_ = chunk;
+    auto runs = plan_piece(before ? std::span<const std::uint8_t>(*before) : std::span<const std::uint8_t>(), *chunk);
+    // The decoder's dictionary holds only what came since the last reset: history must
+    // not reach further back.
+    const std::size_t history = before ? std::min({piece_history_size, since_reset_, before->size()}) : 0;
+    const std::size_t reset = last_reset_in_piece(runs, history > 0);
+    since_reset_ = reset == std::string::npos ? since_reset_ + chunk->size() : chunk->size() - reset;
+    pool_.submit([pending, chunk, before, history, runs = std::move(runs)]() mutable {
+        try {
+            const auto h = before ? std::span<const std::uint8_t>(*before).last(history) : std::span<const std::uint8_t>();
+            pending.set(encode_lzma2_piece(h, *chunk, runs));
+        } catch (const std::bad_alloc&) {
+            pending.set(std::unexpected(std::string("out of memory while compressing")));
+        } catch (...) {
+            pending.set(std::unexpected(std::string("compression failed")));
+        }
+    });
+    in_flight_.push_back(std::move(pending));
+}
+
+std::expected<void, std::string> BlockEncoder::write_oldest() {
+    Result piece = in_flight_.front().take();
+    in_flight_.pop_front();
+    if (!piece) return std::unexpected(piece.error());
+    auto written = file_.write(*piece);
+    if (!written) return std::unexpected("cannot write archive: " + written.error().message());
+    packed_ += piece->size();
+    return {};
+}
+
+std::expected<std::uint64_t, std::string> BlockEncoder::finish() {
+    if (!current_.empty()) submit();
+    while (!in_flight_.empty()) {
+        auto done = write_oldest();
+        if (!done) return std::unexpected(done.error());
+    }
+    const std::uint8_t end_marker = 0x00;
+    auto written = file_.write(std::span(&end_marker, 1));
+    if (!written) return std::unexpected("cannot write archive: " + written.error().message());
+    return packed_ + 1;
+}
+
+}  // namespace sevenz

@@ -1,0 +1,51 @@
+// One solid block: its data cut into chunks that are compressed on the pool's threads and
+// written to the file in order, joined into one LZMA2 stream. Chunks come in groups: the
+// first of a group resets the dictionary (a reader can start decoding there, on a thread of
+// its own); the others are coded with the end of the previous chunk as preset dictionary,
+// so they compress nearly as well as one long stream.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/task_pool.h"
+#include "platform/output_file.h"
+
+namespace sevenz {
+
+class BlockEncoder {
+public:
+    BlockEncoder(TaskPool& pool, OutputFile& file, std::size_t chunk_size, unsigned chunks_per_group);
+    // Jobs still running own their data; dropping the encoder just forgets their results.
+    ~BlockEncoder() = default;
+
+    std::expected<void, std::string> write(std::span<const std::uint8_t> data);
+    // Compresses what is left, writes everything and the end marker; the packed size.
+    std::expected<std::uint64_t, std::string> finish();
+    std::uint64_t unpacked() const { return unpacked_; }
+
+private:
+    using Result = std::expected<std::vector<std::uint8_t>, std::string>;
+    void submit();
+    std::expected<void, std::string> write_oldest();
+
+    TaskPool& pool_;
+    OutputFile& file_;
+    std::size_t chunk_size_;
+    unsigned chunks_per_group_;
+    std::size_t max_in_flight_;
+    std::vector<std::uint8_t> current_;
+    std::shared_ptr<const std::vector<std::uint8_t>> previous_;
+    std::uint64_t chunks_ = 0;
+    std::size_t since_reset_ = 0;  // stream bytes since the last dictionary reset
+    std::deque<Pending<Result>> in_flight_;
+    std::uint64_t unpacked_ = 0;
+    std::uint64_t packed_ = 0;
+};
+
+}  // namespace sevenz

@@ -1,0 +1,277 @@
+#include "archive/folder_source.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "archive/format.h"
+#include "archive/lzma_codec.h"
+
+namespace sevenz {
+
+namespace {
+
+const std::string truncated = "compressed data ends early (archive truncated or damaged)";
+
+// A range of the archive file, read in large steps.
+class RangeSource : public ByteSource {
+public:
+    RangeSource(const InputFile& file, std::uint64_t offset, std::uint64_t size)
+        : file_(file), pos_(offset), end_(offset + size) {}
+    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+        const std::uint64_t left = end_ - pos_;
+        if (left == 0 || out.empty()) return 0;
+        out = out.first(static_cast<std::size_t>(std::min<std::uint64_t>(left, out.size())));
+        auto n = file_.read_at(pos_, out);
+        if (!n) return std::unexpected("cannot read archive: " + n.error().message());
+        if (*n == 0) return std::unexpected(truncated);
+        pos_ += *n;
+        return *n;
+    }
+
+private:
+    const InputFile& file_;
+    std::uint64_t pos_, end_;
+};
+
+// Exactly size bytes of the inner source (stored data).
+class CopySource : public ByteSource {
+public:
+    CopySource(std::unique_ptr<ByteSource> in, std::uint64_t size) : in_(std::move(in)), left_(size) {}
+    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+        if (left_ == 0 || out.empty()) return 0;
+        out = out.first(static_cast<std::size_t>(std::min<std::uint64_t>(left_, out.size())));
+        auto n = in_->read(out);
+        if (!n) return n;
+        if (*n == 0) return std::unexpected(truncated);
+        left_ -= *n;
+        return *n;
+    }
+
+private:
+    std::unique_ptr<ByteSource> in_;
+    std::uint64_t left_;
+};
+
+// liblzma's raw decoder over the inner source, delivering exactly size bytes.
+class LzmaSource : public ByteSource {
+public:
+    LzmaSource(std::unique_ptr<ByteSource> in, std::uint64_t size) : in_(std::move(in)), left_(size), buf_(1 << 16) {}
+
+    std::expected<void, std::string> init(const lzma_filter* filters) {
+        const lzma_ret ret = lzma_raw_decoder(stream_.get(), filters);
+        if (ret != LZMA_OK) return std::unexpected(lzma_error_text(ret));
+        return {};
+    }
+
+    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+        if (left_ == 0 || out.empty()) return 0;
+        out = out.first(static_cast<std::size_t>(std::min<std::uint64_t>(left_, out.size())));
+        lzma_stream* s = stream_.get();
+        s->next_out = out.data();
+        s->avail_out = out.size();
+        while (s->avail_out > 0) {
+            if (s->avail_in == 0 && !in_end_) {
+                auto n = in_->read(buf_);
+                if (!n) return std::unexpected(n.error());
+                if (*n == 0) in_end_ = true;
+                s->next_in = buf_.data();
+                s->avail_in = *n;
+            }
+            const lzma_ret ret = lzma_code(s, in_end_ ? LZMA_FINISH : LZMA_RUN);
+            if (ret == LZMA_STREAM_END) {
+                if (s->avail_out > 0) return std::unexpected(std::string("compressed data ends before its stated size"));
+                break;
+            }
+            if (ret == LZMA_BUF_ERROR) return std::unexpected(truncated);
+            if (ret != LZMA_OK) return std::unexpected(lzma_error_text(ret));
+        }
+        left_ -= out.size();
+        return out.size();
+    }
+
+private:
+    std::unique_ptr<ByteSource> in_;
+    std::uint64_t left_;
+    std::vector<std::uint8_t> buf_;
+    bool in_end_ = false;
+    LzmaStream stream_;
+};
+
+// x86 branch conversion undone by liblzma: its BCJ filter only runs in front of an LZMA
+// coder, so the inner bytes are wrapped in stored LZMA2 chunks on the way in.
+class BcjSource : public ByteSource {
+public:
+    BcjSource(std::unique_ptr<ByteSource> in, std::uint64_t size, std::uint32_t start)
+        : in_(std::move(in)), left_(size), raw_(1 << 16) {
+        bcj_.start_offset = start;
+        lzma_lzma_preset(&lzma2_, 0);
+        lzma2_.dict_size = 1 << 20;
+    }
+
+    std::expected<void, std::string> init() {
+        const lzma_filter filters[] = {{LZMA_FILTER_X86, &bcj_}, {LZMA_FILTER_LZMA2, &lzma2_}, {LZMA_VLI_UNKNOWN, nullptr}};
+        const lzma_ret ret = lzma_raw_decoder(stream_.get(), filters);
+        if (ret != LZMA_OK) return std::unexpected(lzma_error_text(ret));
+        return {};
+    }
+
+    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+        if (left_ == 0 || out.empty()) return 0;
+        out = out.first(static_cast<std::size_t>(std::min<std::uint64_t>(left_, out.size())));
+        lzma_stream* s = stream_.get();
+        s->next_out = out.data();
+        s->avail_out = out.size();
+        while (s->avail_out > 0) {
+            if (s->avail_in == 0 && !in_end_) {
+                auto n = in_->read(raw_);
+                if (!n) return std::unexpected(n.error());
+                wrapped_.clear();
+                if (*n == 0) {
+                    in_end_ = true;
+                    wrapped_.push_back(0x00);
+                } else {
+                    append_stored_chunks(wrapped_, std::span(raw_.data(), *n));
+                    if (!first_) wrapped_[0] = 0x02;
+                    first_ = false;
+                }
+                s->next_in = wrapped_.data();
+                s->avail_in = wrapped_.size();
+            }
+            const lzma_ret ret = lzma_code(s, in_end_ ? LZMA_FINISH : LZMA_RUN);
+            if (ret == LZMA_STREAM_END) {
+                if (s->avail_out > 0) return std::unexpected(truncated);
+                break;
+            }
+            if (ret == LZMA_BUF_ERROR) return std::unexpected(truncated);
+            if (ret != LZMA_OK) return std::unexpected(lzma_error_text(ret));
+        }
+        left_ -= out.size();
+        return out.size();
+    }
+
+private:
+    std::unique_ptr<ByteSource> in_;
+    std::uint64_t left_;
+    std::vector<std::uint8_t> raw_, wrapped_;
+    bool in_end_ = false, first_ = true;
+    lzma_options_bcj bcj_{};
+    lzma_options_lzma lzma2_{};
+    LzmaStream stream_;
+};
+
+std::expected<std::uint32_t, std::string> lzma2_dict(const std::vector<std::uint8_t>& props) {
+    if (props.size() != 1 || props[0] > 40) return std::unexpected(std::string("bad LZMA2 properties"));
+    if (props[0] == 40) return 0xFFFFFFFFu;
+    return (2u | (props[0] & 1u)) << (props[0] / 2 + 11);
+}
+
+std::expected<std::unique_ptr<ByteSource>, std::string> lzma_source(std::unique_ptr<ByteSource> in,
+                                                                    std::uint64_t size, lzma_vli id,
+                                                                    lzma_options_lzma& opt) {
+    auto src = std::make_unique<LzmaSource>(std::move(in), size);
+    const lzma_filter filters[] = {{id, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (auto ok = src->init(filters); !ok) return std::unexpected(ok.error());
+    return std::unique_ptr<ByteSource>(std::move(src));
+}
+
+}  // namespace
+
+std::unique_ptr<ByteSource> make_lzma2_stream(const InputFile& file, std::uint64_t offset, std::uint64_t size,
+                                              std::uint32_t dict_size, std::uint64_t unpack_size) {
+    lzma_options_lzma opt{};
+    lzma_lzma_preset(&opt, 0);
+    opt.dict_size = std::max<std::uint32_t>(dict_size, LZMA_DICT_SIZE_MIN);
+    auto src = lzma_source(std::make_unique<RangeSource>(file, offset, size), unpack_size, LZMA_FILTER_LZMA2, opt);
+    if (src) return std::move(*src);
+    // Initialisation fails only for lack of memory; report it on the first read.
+    struct Failed : ByteSource {
+        std::string error;
+        std::expected<std::size_t, std::string> read(std::span<std::uint8_t>) override { return std::unexpected(error); }
+    };
+    auto failed = std::make_unique<Failed>();
+    failed->error = src.error();
+    return failed;
+}
+
+std::expected<std::unique_ptr<ByteSource>, std::string> open_folder(const InputFile& file, const Folder& folder,
+                                                                    std::uint64_t pack_offset,
+                                                                    std::uint64_t pack_size, unsigned threads) {
+    for (const auto& c : folder.coders) {
+        if (c.method == method::aes) return std::unexpected(std::string("encrypted archives are not supported (7zAES)"));
+        const bool known = c.method == method::copy || c.method == method::lzma || c.method == method::lzma2 ||
+                           c.method == method::bcj_x86;
+        if (!known || c.in_streams != 1 || c.out_streams != 1)
+            return std::unexpected("unsupported compression method: " + method_name(c.method));
+    }
+    if (folder.packed_streams.size() != 1) return std::unexpected(std::string("unsupported coder arrangement"));
+    // Each coder has one in and one out stream, so stream indexes are coder indexes; follow
+    // the chain from the coder that reads the pack stream to the one whose output leaves.
+    std::vector<std::size_t> chain;
+    std::uint64_t coder = folder.packed_streams[0];
+    for (;;) {
+        if (chain.size() >= folder.coders.size() || std::find(chain.begin(), chain.end(), coder) != chain.end())
+            return std::unexpected(std::string("damaged archive header (coder chain)"));
+        chain.push_back(static_cast<std::size_t>(coder));
+        auto next = std::find_if(folder.bind_pairs.begin(), folder.bind_pairs.end(),
+                                 [&](const auto& bp) { return bp.second == coder; });
+        if (next == folder.bind_pairs.end()) break;
+        coder = next->first;
+    }
+    if (chain.size() != folder.coders.size()) return std::unexpected(std::string("damaged archive header (coder chain)"));
+
+    std::unique_ptr<ByteSource> src;
+    for (std::size_t step = 0; step < chain.size(); ++step) {
+        const Coder& c = folder.coders[chain[step]];
+        const std::uint64_t size = folder.unpack_sizes[chain[step]];
+        if (c.method == method::lzma2) {
+            auto dict = lzma2_dict(c.props);
+            if (!dict) return std::unexpected(dict.error());
+            // Our writer cuts a stream every 24 MiB; smaller blocks gain nothing from threads.
+            if (step == 0 && threads > 1 && size >= (16u << 20)) {
+                src = make_parallel_lzma2(file, pack_offset, pack_size, *dict, size, threads);
+                continue;
+            }
+            lzma_options_lzma opt{};
+            lzma_lzma_preset(&opt, 0);
+            opt.dict_size = std::max<std::uint32_t>(*dict, LZMA_DICT_SIZE_MIN);
+            auto in = step == 0 ? std::make_unique<RangeSource>(file, pack_offset, pack_size) : std::move(src);
+            auto s = lzma_source(std::move(in), size, LZMA_FILTER_LZMA2, opt);
+            if (!s) return std::unexpected(s.error());
+            src = std::move(*s);
+            continue;
+        }
+        auto in = step == 0 ? std::make_unique<RangeSource>(file, pack_offset, pack_size) : std::move(src);
+        if (c.method == method::copy) {
+            src = std::make_unique<CopySource>(std::move(in), size);
+        } else if (c.method == method::lzma) {
+            if (c.props.size() != 5 || c.props[0] >= 9 * 5 * 5) return std::unexpected(std::string("bad LZMA properties"));
+            lzma_options_lzma opt{};
+            opt.lc = c.props[0] % 9;
+            opt.lp = (c.props[0] / 9) % 5;
+            opt.pb = c.props[0] / 45;
+            if (opt.lc + opt.lp > 4) return std::unexpected(std::string("unsupported LZMA properties"));
+            std::uint32_t dict = 0;
+            for (int i = 0; i < 4; ++i) dict |= std::uint32_t{c.props[static_cast<std::size_t>(1 + i)]} << (8 * i);
+            opt.dict_size = std::max<std::uint32_t>(dict, LZMA_DICT_SIZE_MIN);
+            opt.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+            lzma_set_ext_size(opt, size);
+            auto s = lzma_source(std::move(in), size, LZMA_FILTER_LZMA1EXT, opt);
+            if (!s) return std::unexpected(s.error());
+            src = std::move(*s);
+        } else {  // x86 branch converter
+            std::uint32_t start = 0;
+            if (c.props.size() == 4)
+                for (int i = 0; i < 4; ++i) start |= std::uint32_t{c.props[static_cast<std::size_t>(i)]} << (8 * i);
+            else if (!c.props.empty())
+                return std::unexpected(std::string("bad BCJ properties"));
+            auto s = std::make_unique<BcjSource>(std::move(in), size, start);
+            if (auto ok = s->init(); !ok) return std::unexpected(ok.error());
+            src = std::move(s);
+        }
+    }
+    return src;
+}
+
+}  // namespace sevenz

@@ -1,0 +1,38 @@
+// Decoded bytes of one block (folder), pulled in order: pack data through the folder's
+// coders. LZMA2 streams with several dictionary resets decode on several threads.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "archive/archive_db.h"
+#include "platform/input_file.h"
+
+namespace sevenz {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Up to out.size() bytes; 0 once the source has delivered all of its size.
+    virtual std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) = 0;
+};
+
+// file must outlive the source. pack_offset: absolute file offset of the folder's first
+// pack stream (the caller checked it lies inside the file).
+std::expected<std::unique_ptr<ByteSource>, std::string> open_folder(const InputFile& file, const Folder& folder,
+                                                                    std::uint64_t pack_offset,
+                                                                    std::uint64_t pack_size, unsigned threads);
+
+// LZMA2 decoding of pieces cut at dictionary resets, on the given number of threads.
+std::unique_ptr<ByteSource> make_parallel_lzma2(const InputFile& file, std::uint64_t offset, std::uint64_t size,
+                                                std::uint32_t dict_size, std::uint64_t unpack_size,
+                                                unsigned threads);
+
+// Plain streaming LZMA2 decoding of a file range.
+std::unique_ptr<ByteSource> make_lzma2_stream(const InputFile& file, std::uint64_t offset, std::uint64_t size,
+                                              std::uint32_t dict_size, std::uint64_t unpack_size);
+
+}  // namespace sevenz

@@ -1,0 +1,306 @@
+#include "archive/reader.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+#include "archive/archive_db.h"
+#include "archive/byte_io.h"
+#include "archive/folder_source.h"
+#include "archive/format.h"
+#include "archive/task_pool.h"
+#include "platform/contained_create.h"
+#include "platform/input_file.h"
+
+namespace sevenz {
+
+namespace {
+
+// Decoded headers beyond this are refused rather than allocated.
+constexpr std::uint64_t max_header_size = 1ull << 30;
+
+// Absolute file offsets of the pack streams, checked to lie inside the file.
+std::expected<std::vector<std::uint64_t>, std::string> pack_offsets(const StreamsInfo& si, std::uint64_t file_size) {
+    std::vector<std::uint64_t> out;
+    if (si.pack_pos > file_size) return std::unexpected(std::string("archive is truncated or damaged (pack data beyond its end)"));
+    std::uint64_t at = start_header_size + si.pack_pos;
+    out.reserve(si.pack_sizes.size());
+    for (auto size : si.pack_sizes) {
+        if (at > file_size || size > file_size - at)
+            return std::unexpected(std::string("archive is truncated or damaged (pack data beyond its end)"));
+        out.push_back(at);
+        at += size;
+    }
+    return out;
+}
+
+std::expected<std::unique_ptr<ByteSource>, std::string> open_folder_at(const InputFile& file, const StreamsInfo& si,
+                                                                       const std::vector<std::uint64_t>& offsets,
+                                                                       std::size_t index, unsigned threads) {
+    const Folder& f = si.folders[index];
+    const auto pack = static_cast<std::size_t>(f.first_pack_stream);
+    if (pack >= offsets.size()) return std::unexpected(std::string("damaged archive header (pack streams)"));
+    return open_folder(file, f, offsets[pack], si.pack_sizes[pack], threads);
+}
+
+// Checks the folder's own CRC, when it has one, over everything read through it.
+class CheckedFolder {
+public:
+    CheckedFolder(std::unique_ptr<ByteSource> src, std::optional<std::uint32_t> crc) : src_(std::move(src)), want_(crc) {}
+    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) {
+        auto n = src_->read(out);
+        if (n && want_) crc_ = lzma_crc32(out.data(), *n, crc_);
+        return n;
+    }
+    // The folder must be used up exactly, and match its CRC.
+    std::expected<void, std::string> finish() {
+        std::array<std::uint8_t, 1> probe{};
+        auto n = read(probe);
+        if (!n) return std::unexpected(n.error());
+        if (*n != 0) return std::unexpected(std::string("damaged archive (block holds more data than its files)"));
+        if (want_ && *want_ != crc_) return std::unexpected(std::string("CRC error in a compressed block (damaged archive)"));
+        return {};
+    }
+
+private:
+    std::unique_ptr<ByteSource> src_;
+    std::optional<std::uint32_t> want_;
+    std::uint32_t crc_ = 0;
+};
+
+std::expected<std::vector<std::uint8_t>, std::string> decode_header(const InputFile& file, std::span<const std::uint8_t> info,
+                                                                    std::uint64_t file_size, unsigned threads) {
+    auto si = parse_streams_info(info, file_size);
+    if (!si) return std::unexpected(si.error());
+    if (si->folders.empty()) return std::unexpected(std::string("damaged archive header (no header block)"));
+    auto offsets = pack_offsets(*si, file_size);
+    if (!offsets) return std::unexpected(offsets.error());
+    const std::uint64_t size = folder_unpack_size(si->folders[0]);
+    if (size > max_header_size) return std::unexpected(std::string("archive header too large"));
+    auto src = open_folder_at(file, *si, *offsets, 0, threads);
+    if (!src) return std::unexpected(src.error());
+    CheckedFolder folder(std::move(*src), si->folders[0].crc);
+    std::vector<std::uint8_t> out;
+    // Grown as data arrives, so a header that claims a huge size costs only what it holds.
+    std::size_t used = 0;
+    while (used < size) {
+        out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, std::max<std::size_t>(used * 2, 1 << 16))));
+        auto n = folder.read(std::span(out).subspan(used));
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) return std::unexpected(std::string("archive header ends early (damaged archive)"));
+        used += *n;
+    }
+    if (auto ok = folder.finish(); !ok) return std::unexpected(ok.error());
+    return out;
+}
+
+std::optional<FileTime> from_filetime(std::optional<std::uint64_t> t) {
+    if (!t) return std::nullopt;
+    if (*t > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    const std::int64_t steps = static_cast<std::int64_t>(*t) - static_cast<std::int64_t>(filetime_unix_epoch);
+    // Times beyond what nanoseconds in 64 bits hold (year 2262) are left out.
+    if (steps > INT64_MAX / 100 || steps < INT64_MIN / 100) return std::nullopt;
+    return FileTime(std::chrono::nanoseconds(steps * 100));
+}
+
+std::string link_refusal(const std::string& name) {
+    return "entry " + name + " is a symbolic link; links are not extracted";
+}
+
+std::string write_error(const std::string& what, const std::string& name, const std::error_code& ec) {
+    if (ec == std::errc::too_many_symbolic_link_levels)
+        return "refusing to write " + name + ": the target folder holds a symbolic link on its path";
+    return what + " " + name + ": " + ec.message();
+}
+
+// Writes exactly size bytes of the folder into out, checking the entry's CRC.
+std::expected<void, std::string> copy_entry(CheckedFolder& folder, OutputFile& out, const Entry& e,
+                                            std::vector<std::uint8_t>& buffer) {
+    std::uint64_t left = e.size;
+    std::uint32_t crc = 0;
+    while (left > 0) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        auto n = folder.read(std::span(buffer.data(), want));
+        if (!n) return std::unexpected(n.error() + " (in " + e.name + ")");
+        if (*n == 0) return std::unexpected("damaged archive: data of " + e.name + " ends early");
+        crc = lzma_crc32(buffer.data(), *n, crc);
+        if (auto w = out.write(std::span(buffer.data(), *n)); !w) return std::unexpected(write_error("cannot write", e.name, w.error()));
+        left -= *n;
+    }
+    if (e.crc && *e.crc != crc) return std::unexpected("CRC error in " + e.name + " (damaged archive)");
+    return {};
+}
+
+}  // namespace
+
+std::expected<ArchiveDb, std::string> read_archive_db(const InputFile& file, unsigned threads) {
+    auto size = file.size();
+    if (!size) return std::unexpected("cannot read archive: " + size.error().message());
+    const std::uint64_t file_size = *size;
+    std::array<std::uint8_t, start_header_size> start{};
+    auto got = file.read_at(0, start);
+    if (!got) return std::unexpected("cannot read archive: " + got.error().message());
+    if (*got < start.size() || !std::equal(signature.begin(), signature.end(), start.begin()))
+        return std::unexpected(std::string("not a 7z archive"));
+    if (start[6] != 0) return std::unexpected("unsupported 7z format version " + std::to_string(start[6]));
+    ByteReader r{std::span<const std::uint8_t>(start).subspan(8)};
+    const std::uint32_t start_crc = r.u32();
+    if (lzma_crc32(start.data() + 12, 20, 0) != start_crc)
+        return std::unexpected(std::string("start header CRC error (damaged archive)"));
+    const std::uint64_t next_offset = r.u64(), next_size = r.u64();
+    const std::uint32_t next_crc = r.u32();
+    if (next_size == 0) {
+        ArchiveDb empty;
+        empty.file_size = file_size;
+        return empty;
+    }
+    if (next_offset > file_size || next_size > file_size - start_header_size ||
+        start_header_size + next_offset > file_size - next_size)
+        return std::unexpected(std::string("archive is truncated (header beyond its end)"));
+    std::vector<std::uint8_t> header(static_cast<std::size_t>(next_size));
+    got = file.read_at(start_header_size + next_offset, header);
+    if (!got) return std::unexpected("cannot read archive: " + got.error().message());
+    if (*got != header.size()) return std::unexpected(std::string("archive is truncated"));
+    if (lzma_crc32(header.data(), header.size(), 0) != next_crc)
+        return std::unexpected(std::string("header CRC error (damaged archive)"));
+    // An encoded header may in principle be encoded again; a few rounds are plenty.
+    for (int round = 0; round < 4 && !header.empty() && header[0] == nid::encoded_header; ++round) {
+        auto decoded = decode_header(file, std::span(header).subspan(1), file_size, threads);
+        if (!decoded) return std::unexpected(decoded.error());
+        header = std::move(*decoded);
+    }
+    if (header.empty() || header[0] != nid::header) return std::unexpected(std::string("damaged archive header"));
+    auto db = parse_header(header, file_size);
+    if (!db) return db;
+    if (auto offsets = pack_offsets(db->streams, file_size); !offsets) return std::unexpected(offsets.error());
+    return db;
+}
+
+std::expected<std::vector<std::string>, std::string> entry_path_parts(std::string_view name) {
+    const std::string text(name);
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
+        return std::unexpected("absolute entry name refused: " + text);
+    if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z'))
+        return std::unexpected("entry name with a drive refused: " + text);
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        const std::size_t sep = name.find_first_of("/\\", at);
+        const std::string_view part = name.substr(at, sep == std::string_view::npos ? std::string_view::npos : sep - at);
+        if (part == "..") return std::unexpected("entry name leads out of the target folder: " + text);
+        if (!part.empty() && part != ".") parts.emplace_back(part);
+        if (sep == std::string_view::npos) break;
+        at = sep + 1;
+    }
+    if (parts.empty()) return std::unexpected("entry without a usable name: \"" + text + "\"");
+    return parts;
+}
+
+std::expected<std::vector<EntryInfo>, std::string> list_entries(const std::filesystem::path& archive) {
+    try {
+        auto file = InputFile::open(archive);
+        if (!file) return std::unexpected("cannot open archive: " + file.error().message());
+        auto db = read_archive_db(*file, 1);
+        if (!db) return std::unexpected(db.error());
+        std::vector<EntryInfo> out;
+        out.reserve(db->entries.size());
+        for (const auto& e : db->entries) {
+            out.push_back(EntryInfo{e.name, e.size, e.is_dir, from_filetime(e.mtime), from_filetime(e.ctime),
+                                    from_filetime(e.atime), e.crc, e.attributes, e.is_link()});
+        }
+        return out;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string("out of memory while reading the archive"));
+    }
+}
+
+std::expected<void, std::string> extract_all(const std::filesystem::path& archive, const std::filesystem::path& target,
+                                             const ExtractOptions& options) {
+    try {
+        const unsigned threads = TaskPool::resolve(options.threads);
+        auto file = InputFile::open(archive);
+        if (!file) return std::unexpected("cannot open archive: " + file.error().message());
+        auto db = read_archive_db(*file, threads);
+        if (!db) return std::unexpected(db.error());
+        auto offsets = pack_offsets(db->streams, db->file_size);
+        if (!offsets) return std::unexpected(offsets.error());
+
+        // Every name and kind is checked before anything is written, so a hostile archive
+        // leaves no trace at all.
+        std::vector<std::vector<std::string>> paths;
+        paths.reserve(db->entries.size());
+        for (const auto& e : db->entries) {
+            if (e.is_anti) {
+                paths.emplace_back();
+                continue;
+            }
+            if (e.is_link()) return std::unexpected(link_refusal(e.name));
+            auto parts = entry_path_parts(e.name);
+            if (!parts) return std::unexpected(parts.error());
+            paths.push_back(std::move(*parts));
+        }
+
+        const auto& folders = db->streams.folders;
+        std::size_t folder = 0;
+        std::uint64_t left_in_folder = 0;
+        std::optional<CheckedFolder> source;
+        std::vector<std::uint8_t> buffer(1 << 20);
+        // Moves on to the folder that holds the next stream.
+        const auto next_stream = [&]() -> std::expected<void, std::string> {
+            while (left_in_folder == 0) {
+                if (source) {
+                    if (auto done = source->finish(); !done) return done;
+                    source.reset();
+                    ++folder;
+                }
+                if (folder >= folders.size()) return std::unexpected(std::string("damaged archive header (streams)"));
+                if (folders[folder].substreams == 0) {
+                    ++folder;
+                    continue;
+                }
+                auto src = open_folder_at(*file, db->streams, *offsets, folder, threads);
+                if (!src) return std::unexpected(src.error());
+                source.emplace(std::move(*src), folders[folder].crc);
+                left_in_folder = folders[folder].substreams;
+            }
+            --left_in_folder;
+            return {};
+        };
+
+        for (std::size_t i = 0; i < db->entries.size(); ++i) {
+            const Entry& e = db->entries[i];
+            if (e.is_anti) continue;  // deletions are never carried out
+            const auto& parts = paths[i];
+            if (e.is_dir) {
+                if (auto made = create_folders_inside(target, parts); !made)
+                    return std::unexpected(write_error("cannot create folder", e.name, made.error()));
+                continue;
+            }
+            // The block is opened first, so that an unreadable one leaves no empty file behind.
+            if (e.has_stream) {
+                if (auto ok = next_stream(); !ok) return ok;
+            }
+            const std::span<const std::string> folders_on_path(parts.data(), parts.size() - 1);
+            auto out = create_file_inside(target, folders_on_path, parts.back());
+            if (!out) return std::unexpected(write_error("cannot create", e.name, out.error()));
+            if (e.has_stream) {
+                if (auto copied = copy_entry(*source, *out, e, buffer); !copied) return copied;
+                // Times are set on the open file itself; failures to set them are ignored.
+                (void)out->set_times(from_filetime(e.mtime), from_filetime(e.atime));
+            }
+            if (auto closed = out->close(); !closed) return std::unexpected(write_error("cannot write", e.name, closed.error()));
+        }
+        if (source) {
+            if (auto done = source->finish(); !done) return done;
+        }
+        return {};
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string("out of memory while extracting"));
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string("extraction failed: ") + e.what());
+    }
+}
+
+}  // namespace sevenz

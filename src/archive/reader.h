@@ -1,0 +1,45 @@
+// Reads 7z archives: lists entries, and extracts them safely into a folder.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_info.h"
+
+namespace sevenz {
+
+struct ExtractOptions {
+    unsigned threads = 0;  // 0: all hardware threads
+};
+
+// Every entry, in stored order, into target (which must exist). Error texts are human
+// readable. Names that would leave the target, entries stored as links, and writing
+// through a link inside the target are refused.
+std::expected<void, std::string> extract_all(const std::filesystem::path& archive,
+                                             const std::filesystem::path& target,
+                                             const ExtractOptions& options = {});
+
+struct EntryInfo {
+    std::string name;  // UTF-8 as stored
+    std::uint64_t size = 0;
+    bool is_dir = false;
+    std::optional<FileTime> modified;
+    std::optional<FileTime> created;
+    std::optional<FileTime> accessed;
+    std::optional<std::uint32_t> crc;
+    std::optional<std::uint32_t> attributes;
+    bool is_link = false;
+};
+
+std::expected<std::vector<EntryInfo>, std::string> list_entries(const std::filesystem::path& archive);
+
+// The path components of an entry name below the target ('/' and '\' both separate), or
+// why the name is refused (absolute, drive or root part, climbing out with "..", empty).
+std::expected<std::vector<std::string>, std::string> entry_path_parts(std::string_view name);
+
+}  // namespace sevenz

@@ -1,0 +1,295 @@
+#include "archive/writer.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <new>
+
+#include "archive/block_encoder.h"
+#include "archive/format.h"
+#include "archive/header_build.h"
+#include "archive/lzma_codec.h"
+#include "archive/task_pool.h"
+#include "platform/input_file.h"
+
+namespace sevenz {
+
+namespace {
+
+class PlatformReader : public FileReader {
+public:
+    explicit PlatformReader(InputFile file) : file_(std::move(file)) {}
+    std::expected<std::size_t, std::error_code> read(std::span<std::uint8_t> out) override { return file_.read(out); }
+
+private:
+    InputFile file_;
+};
+
+std::expected<std::unique_ptr<FileReader>, std::error_code> open_platform_file(const std::filesystem::path& path) {
+    auto file = InputFile::open(path);
+    if (!file) return std::unexpected(file.error());
+    return std::make_unique<PlatformReader>(std::move(*file));
+}
+
+// 7z times count 100 ns steps from 1601; a zero time or one before 1601 is left out.
+std::optional<std::uint64_t> to_filetime(std::optional<FileTime> t) {
+    if (!t || t->time_since_epoch().count() == 0) return std::nullopt;
+    const auto steps = t->time_since_epoch().count() / 100;
+    if (steps < -static_cast<std::int64_t>(filetime_unix_epoch)) return std::nullopt;
+    return static_cast<std::uint64_t>(steps + static_cast<std::int64_t>(filetime_unix_epoch));
+}
+
+std::string describe(const std::string& what, const std::string& name, const std::error_code& ec) {
+    return what + " " + name + ": " + ec.message();
+}
+
+}  // namespace
+
+struct WriterState {
+    OutputFile file;
+    WriterOptions options;
+    std::unique_ptr<TaskPool> pool;
+    std::uint64_t registered_end = start_header_size;  // file offset after the last registered block
+    std::vector<BlockRecord> blocks;
+    std::vector<EntryRecord> entries;
+    bool finished = false;
+};
+
+namespace {
+
+struct PendingEntry {
+    PackedFile packed;
+    EntryRecord record;
+};
+
+// The block being filled and the entries that become valid with it.
+class OpenBlock {
+public:
+    explicit OpenBlock(WriterState& s) : s_(s) {}
+
+    std::uint64_t planned() const { return planned_; }
+    bool empty() const { return entries_.empty(); }
+
+    std::expected<void, std::string> begin_file() {
+        if (!encoder_) {
+            auto placed = s_.file.seek(s_.registered_end);
+            if (!placed) return std::unexpected("cannot write archive: " + placed.error().message());
+            encoder_.emplace(*s_.pool, s_.file, s_.options.chunk_size, s_.options.chunks_per_group);
+        }
+        return {};
+    }
+    std::expected<void, std::string> write(std::span<const std::uint8_t> data) { return encoder_->write(data); }
+    void add(PendingEntry e, std::uint64_t planned_size) {
+        planned_ += planned_size;
+        entries_.push_back(std::move(e));
+    }
+
+    // Writes the block out and registers it with its entries.
+    std::expected<void, std::string> close(AddResult& result) {
+        BlockRecord block;
+        if (encoder_ && encoder_->unpacked() > 0) {
+            auto packed = encoder_->finish();
+            if (!packed) {
+                drop(result);
+                return std::unexpected(packed.error());
+            }
+            block.packed_size = *packed;
+            block.unpacked_size = encoder_->unpacked();
+            for (const auto& e : entries_) block.streams += e.record.size > 0 ? 1 : 0;
+            s_.blocks.push_back(block);
+            s_.registered_end += block.packed_size;
+        }
+        for (auto& e : entries_) register_entry(result, e);
+        reset();
+        return {};
+    }
+
+    // The block's stream is not usable: only its empty files stay.
+    void drop(AddResult& result) {
+        for (auto& e : entries_)
+            if (e.record.size == 0) register_entry(result, e);
+        reset();
+    }
+
+private:
+    void register_entry(AddResult& result, PendingEntry& e) {
+        s_.entries.push_back(std::move(e.record));
+        result.packed.push_back(e.packed);
+    }
+    void reset() {
+        encoder_.reset();
+        entries_.clear();
+        planned_ = 0;
+    }
+
+    WriterState& s_;
+    std::optional<BlockEncoder> encoder_;
+    std::vector<PendingEntry> entries_;
+    std::uint64_t planned_ = 0;
+};
+
+enum class Outcome { added, skipped, stop };
+
+// Reads one file into the block. A failure before any byte went in keeps the block usable.
+Outcome add_one(WriterState& s, OpenBlock& block, std::size_t index, const PackInput& input, std::uint64_t size,
+                const AddCallbacks& callbacks, AddResult& result, std::vector<std::uint8_t>& buffer) {
+    const OpenFileFn& open = s.options.open_file ? s.options.open_file : OpenFileFn(open_platform_file);
+    auto reader = open(input.path);
+    if (!reader) {
+        const OpenFailure answer =
+            callbacks.on_open_error ? callbacks.on_open_error(index, reader.error()) : OpenFailure::stop;
+        if (answer == OpenFailure::skip) {
+            result.skipped.push_back({index, reader.error()});
+            return Outcome::skipped;
+        }
+        result.error = describe("cannot open", input.name, reader.error());
+        return Outcome::stop;
+    }
+    auto info = stat_path(input.path, true);
+    PendingEntry entry{PackedFile{index, info ? *info : FileInfo{}, 0}, EntryRecord{input.name, 0, 0, {}, {}, {}}};
+    if (!info) entry.packed.info.size = size;
+
+    if (auto begun = block.begin_file(); !begun) {
+        result.error = begun.error();
+        block.drop(result);
+        return Outcome::stop;
+    }
+    std::uint32_t crc = 0;
+    std::uint64_t total = 0;
+    for (;;) {
+        auto n = (*reader)->read(buffer);
+        if (!n) {
+            result.error = describe("cannot read", input.name, n.error());
+            // Bytes already in the stream would not match any entry: the block is lost.
+            if (total > 0) block.drop(result);
+            return Outcome::stop;
+        }
+        if (*n == 0) break;
+        const std::span<const std::uint8_t> data(buffer.data(), *n);
+        crc = lzma_crc32(data.data(), data.size(), crc);
+        total += *n;
+        if (auto written = block.write(data); !written) {
+            result.error = written.error();
+            block.drop(result);
+            return Outcome::stop;
+        }
+        if (callbacks.on_bytes_read) callbacks.on_bytes_read(*n);
+    }
+    entry.packed.bytes_read = total;
+    entry.record.size = total;
+    entry.record.crc = crc;
+    const FileInfo& fi = entry.packed.info;
+    if (info) {
+        entry.record.mtime = to_filetime(fi.modified);
+        entry.record.ctime = to_filetime(fi.created);
+        entry.record.atime = to_filetime(fi.accessed);
+    }
+    block.add(std::move(entry), size);
+    return Outcome::added;
+}
+
+}  // namespace
+
+ArchiveWriter::ArchiveWriter(std::unique_ptr<WriterState> state) : state_(std::move(state)) {}
+ArchiveWriter::ArchiveWriter(ArchiveWriter&&) noexcept = default;
+ArchiveWriter& ArchiveWriter::operator=(ArchiveWriter&&) noexcept = default;
+ArchiveWriter::~ArchiveWriter() = default;
+
+std::expected<ArchiveWriter, std::string> ArchiveWriter::open(OutputFile file, WriterOptions options) {
+    if (!file.is_open()) return std::unexpected(std::string("archive file is not open"));
+    if (options.block_limit == 0) options.block_limit = 1;
+    if (options.chunk_size < 64 * 1024) options.chunk_size = 64 * 1024;
+    // Zeros stand in for the start header until finish() writes it.
+    const std::array<std::uint8_t, start_header_size> zeros{};
+    if (auto placed = file.seek(0); !placed) return std::unexpected("cannot write archive: " + placed.error().message());
+    if (auto written = file.write(zeros); !written)
+        return std::unexpected("cannot write archive: " + written.error().message());
+    try {
+        auto state = std::make_unique<WriterState>();
+        state->file = std::move(file);
+        state->options = std::move(options);
+        state->pool = std::make_unique<TaskPool>(state->options.threads);
+        return ArchiveWriter(std::move(state));
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string("cannot start the writer: ") + e.what());
+    }
+}
+
+AddResult ArchiveWriter::add_files(std::span<const PackInput> files, const AddCallbacks& callbacks) {
+    AddResult result;
+    if (!state_ || state_->finished) {
+        result.error = "the archive is already finished";
+        return result;
+    }
+    WriterState& s = *state_;
+    const std::uint64_t limit = s.options.block_limit;
+    try {
+        OpenBlock block(s);
+        std::vector<std::uint8_t> buffer(1 << 20);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            auto info = stat_path(files[i].path, true);
+            if (!info) {
+                result.error = describe("cannot read the size of", files[i].name, info.error());
+                break;
+            }
+            const std::uint64_t size = info->size;
+            const bool alone = size >= limit;
+            if (!block.empty() && (alone || block.planned() + size >= limit)) {
+                if (auto closed = block.close(result); !closed) {
+                    result.error = closed.error();
+                    return result;
+                }
+            }
+            const Outcome outcome = add_one(s, block, i, files[i], size, callbacks, result, buffer);
+            if (outcome == Outcome::stop) break;
+            if (alone && outcome == Outcome::added) {
+                if (auto closed = block.close(result); !closed) {
+                    result.error = closed.error();
+                    return result;
+                }
+            }
+        }
+        // Whatever was read completely stays, also when the phase ended early.
+        if (auto closed = block.close(result); !closed && !result.error) result.error = closed.error();
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+    } catch (const std::exception& e) {
+        result.error = e.what();
+    }
+    return result;
+}
+
+std::expected<void, std::string> ArchiveWriter::finish() {
+    if (!state_ || state_->finished) return std::unexpected(std::string("the archive is already finished"));
+    WriterState& s = *state_;
+    s.finished = true;
+    const auto fail = [](const std::string& what, const std::error_code& ec) {
+        return std::unexpected(what + ": " + ec.message());
+    };
+    try {
+        const auto header = build_header(s.blocks, s.entries);
+        auto coded = encode_lzma(header);
+        if (!coded) return std::unexpected("cannot compress the header: " + coded.error());
+        const std::uint64_t coded_pos = s.registered_end - start_header_size;
+        const auto info = build_encoded_header_info(coded_pos, coded->size(), header.size(),
+                                                    lzma_crc32(header.data(), header.size(), 0));
+        if (auto r = s.file.seek(s.registered_end); !r) return fail("cannot write archive", r.error());
+        if (auto r = s.file.write(*coded); !r) return fail("cannot write archive", r.error());
+        if (auto r = s.file.write(info); !r) return fail("cannot write archive", r.error());
+        // A block that failed half-way may have left bytes beyond the header.
+        const std::uint64_t end = s.registered_end + coded->size() + info.size();
+        if (auto r = s.file.truncate(end); !r) return fail("cannot write archive", r.error());
+        const auto start = build_start_header(end - info.size() - start_header_size, info.size(),
+                                              lzma_crc32(info.data(), info.size(), 0));
+        if (auto r = s.file.seek(0); !r) return fail("cannot write archive", r.error());
+        if (auto r = s.file.write(start); !r) return fail("cannot write archive", r.error());
+        if (auto r = s.file.sync(); !r) return fail("cannot flush archive", r.error());
+        if (auto r = s.file.close(); !r) return fail("cannot close archive", r.error());
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string("out of memory while writing the header"));
+    }
+    state_->pool.reset();
+    return {};
+}
+
+}  // namespace sevenz

@@ -1,0 +1,93 @@
+// Writes a 7z archive: files packed in order into solid LZMA2 blocks (compressed in
+// parallel chunks), an LZMA-coded header and the start header.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/file_info.h"
+#include "platform/output_file.h"
+
+namespace sevenz {
+
+// A file's bytes as the writer reads them.
+class FileReader {
+public:
+    virtual ~FileReader() = default;
+    // Up to out.size() bytes; 0 at the end.
+    virtual std::expected<std::size_t, std::error_code> read(std::span<std::uint8_t> out) = 0;
+};
+
+using OpenFileFn = std::function<std::expected<std::unique_ptr<FileReader>, std::error_code>(const std::filesystem::path&)>;
+
+struct WriterOptions {
+    std::uint64_t block_limit = 4ull << 30;   // solid block bound, lowered only in tests
+    unsigned threads = 0;                     // 0: all hardware threads
+    std::size_t chunk_size = 16u << 20;       // data compressed as one job
+    unsigned chunks_per_group = 2;            // chunks between dictionary resets
+    // Opens a file for reading; empty: the platform's files (regular files only). Lets
+    // tests stand in files that fail while they are read.
+    OpenFileFn open_file;
+};
+
+struct PackInput {
+    std::filesystem::path path;
+    std::string name;  // UTF-8, '/' separators
+};
+
+enum class OpenFailure { skip, stop };  // caller's answer when a file cannot be opened
+
+struct PackedFile {
+    std::size_t index;         // into the input list
+    FileInfo info;             // stat_path(path, true) taken when the file was opened
+    std::uint64_t bytes_read;  // what went into the archive (the entry's size)
+};
+
+struct SkippedFile {
+    std::size_t index;
+    std::error_code error;
+};
+
+struct AddCallbacks {
+    // Empty: stop.
+    std::function<OpenFailure(std::size_t index, const std::error_code&)> on_open_error;
+    // Called on the add_files thread, as data is read.
+    std::function<void(std::uint64_t bytes)> on_bytes_read;
+};
+
+struct AddResult {
+    std::vector<PackedFile> packed;  // only files whose block is registered in the archive
+    std::vector<SkippedFile> skipped;
+    std::optional<std::string> error;  // set when the add phase ended early
+};
+
+struct WriterState;
+
+class ArchiveWriter {
+public:
+    // file: created by the caller (so it can report its own creation error); the writer
+    // positions it at offset 32 for the start header.
+    static std::expected<ArchiveWriter, std::string> open(OutputFile file, WriterOptions options = {});
+
+    ArchiveWriter(ArchiveWriter&&) noexcept;
+    ArchiveWriter& operator=(ArchiveWriter&&) noexcept;
+    ~ArchiveWriter();
+
+    AddResult add_files(std::span<const PackInput> files, const AddCallbacks& callbacks = {});
+    // Header, start header, flush to disk, close. An error leaves an incomplete file.
+    std::expected<void, std::string> finish();
+
+private:
+    explicit ArchiveWriter(std::unique_ptr<WriterState> state);
+    std::unique_ptr<WriterState> state_;
+};
+
+}  // namespace sevenz

@@ -1,0 +1,169 @@
+// Archives of our writer, checked by the real tools: 7zz tests and lists them, 7zz and
+// bsdtar extract them to the same bytes and modification times, and so does our reader.
+#include <gtest/gtest.h>
+
+#include "archive/reader.h"
+#include "archive_fixture.h"
+#include "platform/file_info.h"
+#include "platform/path_text.h"
+
+namespace archive_test {
+namespace {
+
+struct TreeCase {
+    const char* name;
+    std::vector<Node> nodes;
+    std::size_t chunk_size = 16u << 20;
+    friend void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// A modification time with sub-second digits at the archive's 100 ns resolution.
+FileTime fixed_mtime(std::size_t i) {
+    return FileTime(std::chrono::seconds(1'600'000'000 + 3600 * static_cast<long>(i)) + std::chrono::nanoseconds(123'456'700));
+}
+
+class WriterOracle : public ArchiveTest, public testing::WithParamInterface<TreeCase> {
+protected:
+    // Files only: the archive has no folder entries, so folders appear only above files.
+    Tree files_of(const Tree& t) {
+        Tree out;
+        for (const auto& [k, v] : t)
+            if (v != dir) out[k] = v;
+        return out;
+    }
+    void expect_same_files(const fs::path& src, const fs::path& out, bool check_mtime) {
+        EXPECT_EQ(files_of(read_tree(out)), files_of(read_tree(src)));
+        if (!check_mtime) return;
+        for (const auto& in : inputs_of(src)) {
+            auto a = stat_path(in.path, false), b = stat_path(out / path_from_text(in.name), false);
+            ASSERT_TRUE(a && b) << in.name;
+            if (a->size == 0) continue;  // empty files keep the time of their creation
+            EXPECT_EQ(a->modified, b->modified) << in.name;
+        }
+    }
+};
+
+TEST_P(WriterOracle, ToolsAndReaderReproduceTheInput) {
+    const TreeCase& c = GetParam();
+    const fs::path src = root_ / "src", archive = root_ / "a.7z";
+    write_tree(src, c.nodes);
+    auto inputs = inputs_of(src);
+    for (std::size_t i = 0; i < inputs.size(); ++i) ASSERT_TRUE(set_file_times(inputs[i].path, fixed_mtime(i), {}, {}));
+    sevenz::WriterOptions options;
+    options.chunk_size = c.chunk_size;
+    const auto result = pack(archive, inputs, options);
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.packed.size(), inputs.size());
+
+    const CommandResult test = run("7zz t " + quote(archive));
+    EXPECT_EQ(test.status, 0) << test.output;
+    const CommandResult list = run("7zz l -slt " + quote(archive));
+    EXPECT_EQ(list.status, 0) << list.output;
+    const bool has_data = std::any_of(c.nodes.begin(), c.nodes.end(), [](const Node& n) { return n.content != dir && !n.content.empty(); });
+    if (has_data) {
+        EXPECT_NE(list.output.find("Method = LZMA2:23"), std::string::npos) << list.output;
+        EXPECT_NE(list.output.find("Solid = +"), std::string::npos) << list.output;
+    }
+
+    const fs::path by_7zz = root_ / "x7zz", by_bsdtar = root_ / "xbsdtar", by_us = root_ / "xours";
+    fs::create_directories(by_7zz);
+    fs::create_directories(by_bsdtar);
+    fs::create_directories(by_us);
+    const CommandResult x = run("7zz x -y -o" + quote(by_7zz) + " " + quote(archive));
+    EXPECT_EQ(x.status, 0) << x.output;
+    expect_same_files(src, by_7zz, true);
+    const CommandResult b = run("bsdtar -xf " + quote(archive) + " -C " + quote(by_bsdtar));
+    EXPECT_EQ(b.status, 0) << b.output;
+    expect_same_files(src, by_bsdtar, true);
+    auto ours = sevenz::extract_all(archive, by_us);
+    ASSERT_TRUE(ours) << ours.error();
+    expect_same_files(src, by_us, true);
+
+    auto entries = sevenz::list_entries(archive);
+    ASSERT_TRUE(entries) << entries.error();
+    ASSERT_EQ(entries->size(), inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        EXPECT_EQ((*entries)[i].name, inputs[i].name);
+        EXPECT_FALSE((*entries)[i].is_dir);
+        EXPECT_EQ((*entries)[i].modified, fixed_mtime(i));
+    }
+}
+
+std::vector<Node> deep_tree() {
+    std::string p;
+    for (int i = 0; i < 40; ++i) p += "level" + std::to_string(i) + "/";
+    return {{p + "bottom.txt", "deep"}, {"top.txt", "top"}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, WriterOracle,
+    testing::Values(
+        TreeCase{"names_and_empty_files",
+                 {{"Grüße/Übersicht.txt", "Hallo Welt\n"},
+                  {"日本語/ファイル.txt", text_bytes(5000, 1)},
+                  {"with space/a b c.txt", "spaces"},
+                  {"empty.txt", ""},
+                  {"sub/also empty", ""},
+                  {"only_folder", dir}}},
+        TreeCase{"no_files", {{"just/folders", dir}}},
+        TreeCase{"deep_nesting", deep_tree()},
+        // A small chunk size makes this several chunks and dictionary-reset groups.
+        TreeCase{"larger_than_a_chunk", {{"big.txt", text_bytes(900'000, 2)}, {"tail.bin", random_bytes(200'000, 3)}}, 128 * 1024},
+        // A chunk ending in stored data (a dictionary reset) before one that repeats the
+        // text in front of it: the next chunk's history must not reach behind the reset.
+        TreeCase{"stored_end_then_repeat",
+                 {{"a", text_bytes(768 * 1024, 11) + random_bytes(256 * 1024, 12)}, {"b", text_bytes(768 * 1024, 11)}},
+                 1u << 20},
+        TreeCase{"incompressible", {{"random.bin", random_bytes(3'000'000, 4)}, {"small.txt", "x"}}, 1u << 20}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Files of these sizes under a lowered block limit land in these blocks.
+struct SplitCase {
+    const char* name;
+    std::uint64_t limit;
+    std::vector<std::size_t> sizes;
+    std::vector<int> blocks;  // block of each file, -1 for an empty file
+    friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BlockSplit : public ArchiveTest, public testing::WithParamInterface<SplitCase> {};
+
+TEST_P(BlockSplit, FollowsTheLimit) {
+    const SplitCase& c = GetParam();
+    std::vector<sevenz::PackInput> inputs;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+        const fs::path p = root_ / ("f" + std::to_string(i));
+        write_file(p, text_bytes(c.sizes[i], static_cast<std::uint32_t>(i)));
+        inputs.push_back({p, "f" + std::to_string(i)});
+    }
+    sevenz::WriterOptions options;
+    options.block_limit = c.limit;
+    ASSERT_FALSE(pack(root_ / "a.7z", inputs, options).error);
+    const CommandResult list = run("7zz l -slt " + quote(root_ / "a.7z"));
+    ASSERT_EQ(list.status, 0) << list.output;
+    // Each file's section lists "Block = N" when it has data.
+    std::vector<int> blocks;
+    std::size_t at = list.output.find("----------");
+    while ((at = list.output.find("\nPath = ", at)) != std::string::npos) {
+        const std::size_t next = list.output.find("\nPath = ", at + 1);
+        const std::string section = list.output.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        const std::size_t b = section.find("\nBlock = ");
+        const std::string value = b == std::string::npos ? "" : section.substr(b + 9, section.find('\n', b + 1) - b - 9);
+        blocks.push_back(value.empty() ? -1 : std::stoi(value));
+        at = at + 1;
+    }
+    EXPECT_EQ(blocks, c.blocks) << list.output;
+    EXPECT_EQ(run("7zz t " + quote(root_ / "a.7z")).status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, BlockSplit,
+    testing::Values(SplitCase{"fill_then_new_block", 1000, {300, 300, 500, 100}, {0, 0, 1, 1}},
+                    SplitCase{"reaching_the_limit_starts_a_block", 1000, {500, 500}, {0, 1}},
+                    SplitCase{"large_file_alone", 1000, {100, 1000, 200}, {0, 1, 2}},
+                    SplitCase{"large_file_first", 1000, {5000, 10, 20}, {0, 1, 1}},
+                    SplitCase{"empty_files_in_no_block", 1000, {0, 600, 0, 600}, {-1, 0, -1, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace archive_test
