@@ -8,34 +8,39 @@
 
 namespace {
 
-void restore_archives(const std::string& backup_folder, const std::string& target_folder, const LogCell& log,
+// True when every archive was extracted.
+bool restore_archives(const std::string& backup_folder, const std::string& target_folder, const LogCell& log,
                       const ProgressCell& progress, const Extractor& extractor) {
     const auto archives = list_archives(path_from_text(backup_folder));
     if (!archives) {
         append_log(log, "Fehler: " + archives.error());
-        return;
+        return false;
     }
     const std::size_t count = archives->size();
     append_log(log, std::to_string(count) + " Archive gefunden");
 
     const auto target = path_from_text(target_folder);
+    bool all_extracted = true;
     for (std::size_t i = 0; i < count; ++i) {
         if (auto done = extract_archive((*archives)[i], target, log, extractor); !done) {
             append_log(log, "Fehler: " + done.error());
+            all_extracted = false;
             break;
         }
         progress.set(static_cast<float>(i + 1) / static_cast<float>(count));
     }
     append_log(log, "Wiederherstellung abgeschlossen");
+    return all_extracted;
 }
 
 }  // namespace
 
-void run_restore(const std::string& backup_folder, const std::string& target_folder, const LogCell& log,
+bool run_restore(const std::string& backup_folder, const std::string& target_folder, const LogCell& log,
                  const ProgressCell& progress, const SharedCell<bool>& running, const Extractor& extractor) noexcept {
+    bool all_extracted = false;
     try {
         try {
-            restore_archives(backup_folder, target_folder, log, progress, extractor);
+            all_extracted = restore_archives(backup_folder, target_folder, log, progress, extractor);
         } catch (const std::exception& e) {
             append_log(log, std::string("Fehler: ") + e.what());
         } catch (...) {
@@ -45,6 +50,7 @@ void run_restore(const std::string& backup_folder, const std::string& target_fol
         // Only an allocation failure while reporting gets here; the flag below still clears.
     }
     running.set(false);
+    return all_extracted;
 }
 
 void start_restore(RestoreState& state, const Extractor& extractor, const ThreadLauncher& launch) {

@@ -28,6 +28,7 @@ void start_restore(RestoreState& state, const Extractor& extractor, const Thread
 inline void start_restore(RestoreState& state) { start_restore(state, default_extractor()); }
 
 // The worker's body: lists the folder, extracts each archive, raises the progress after
-// each one and clears `running` as its very last step. Never throws.
-void run_restore(const std::string& backup_folder, const std::string& target_folder, const LogCell& log,
+// each one and clears `running` as its very last step. Never throws. Returns whether every
+// archive was extracted (the command-line program's exit status; the dialog ignores it).
+bool run_restore(const std::string& backup_folder, const std::string& target_folder, const LogCell& log,
                  const ProgressCell& progress, const SharedCell<bool>& running, const Extractor& extractor) noexcept;

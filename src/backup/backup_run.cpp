@@ -1,0 +1,238 @@
+#include "backup/backup_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "archive/writer.h"
+#include "backup/metadata.h"
+#include "backup/number_format.h"
+#include "backup/selection.h"
+#include "backup/source_walk.h"
+#include "common/local_time.h"
+#include "platform/atomic_write.h"
+#include "platform/file_info.h"
+#include "platform/output_file.h"
+#include "platform/path_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The source folder's own name; empty for a root such as "/" or "C:\".
+std::string source_name_of(const fs::path& source) {
+    std::string name;
+    for (const fs::path& part : source.relative_path()) {
+        const auto& s = part.native();
+        if (s.empty() || s == fs::path::string_type(1, '.')) continue;
+        name = part == ".." ? std::string() : path_text(part);
+    }
+    return name;
+}
+
+struct RunFiles {
+    fs::path archive;  // final name
+    fs::path part;     // written here, renamed to archive once complete
+    fs::path sidecar;
+};
+
+// Anything at that path, a dangling link too; a path that cannot be checked counts as taken.
+bool taken(const fs::path& p) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(p, ec);
+    return status.type() != fs::file_type::not_found;
+}
+
+// Names the run's files after the source and the start time. An archive of that name is
+// never overwritten: a run that finds the names taken moves its stamp on by a second.
+RunFiles name_run_files(const fs::path& folder, const std::string& source_name, const std::string& kind_token,
+                        std::chrono::system_clock::time_point start) {
+    for (;; start += std::chrono::seconds(1)) {
+        const std::string stem = source_name + "_" + format_local_time("%Y-%m-%d_%H-%M-%S", start);
+        RunFiles files{folder / path_from_text(stem + ".7z"), folder / path_from_text(stem + ".7z.part"),
+                       folder / path_from_text(stem + "." + kind_token + ".json")};
+        if (!taken(files.archive) && !taken(files.part) && !taken(files.sidecar)) return files;
+    }
+}
+
+// Entry name inside the archive: the path below the source, "/" between components.
+std::string entry_name(const fs::path& source, const fs::path& file) {
+    const fs::path relative = file.lexically_relative(source);
+    std::string name;
+    for (const fs::path& part : relative) {
+        if (part.native().empty() || part == ".") continue;
+        if (!name.empty()) name += '/';
+        name += path_text(part);
+    }
+    // A source that names a single file packs that file under its own name.
+    return name.empty() ? path_text(file.filename()) : name;
+}
+
+bool same_path(const fs::path& a, const fs::path& b) { return a.lexically_normal() == b.lexically_normal(); }
+
+class ProgressMeter {
+public:
+    ProgressMeter(const ProgressCell& progress, std::uint64_t estimate) : progress_(progress), estimate_(estimate) {}
+
+    void add(std::uint64_t bytes) {
+        seen_ += bytes;
+        if (estimate_ == 0) return;
+        const float share = std::min(1.0f, static_cast<float>(seen_) / static_cast<float>(estimate_));
+        if (share <= shown_) return;
+        shown_ = share;
+        progress_.update([&](float& value) { value = std::max(value, share); });
+    }
+
+private:
+    const ProgressCell& progress_;
+    std::uint64_t estimate_;
+    std::uint64_t seen_ = 0;
+    float shown_ = 0.0f;
+};
+
+std::string skipped_line(const fs::path& path, const std::error_code& error) {
+    return "Warnung: " + path_text(path) + " übersprungen: " + error.message();
+}
+
+}  // namespace
+
+BackupReport run_backup(const std::string& source_path, const std::string& destination_path,
+                        const std::string& destination_path_alt, const std::string& exceptions,
+                        bool use_gitignore, BackupMode backup_mode, const LogCell& logs,
+                        const LastBackupCell& last_backup, const ProgressCell& progress) {
+    BackupReport report;
+    const fs::path source = path_from_text(source_path);
+
+    std::error_code ec;
+    if (!fs::exists(source, ec) || ec) {
+        append_log(logs, "Fehler: Quellordner existiert nicht");
+        return report;
+    }
+
+    const std::string source_name = source_name_of(source);
+    const auto start = std::chrono::system_clock::now();
+
+    fs::path destination = path_from_text(destination_path);
+    fs::create_directories(destination, ec);
+    if (ec) {
+        append_log(logs, "Fehler beim primären Zielordner: " + ec.message());
+        if (destination_path_alt.empty()) return report;
+        append_log(logs, "Versuche alternativen Zielordner...");
+        destination = path_from_text(destination_path_alt);
+        fs::create_directories(destination, ec);
+        if (ec) {
+            append_log(logs, "Fehler beim alternativen Zielordner: " + ec.message());
+            return report;
+        }
+    }
+
+    const std::string kind_token = backup_mode == BackupMode::Incremental ? "INCR" : "FULL";
+    const RunFiles files = name_run_files(destination, source_name, kind_token, start);
+
+    std::optional<BackupMetadata> base;
+    if (backup_mode == BackupMode::Incremental) base = find_base_metadata(destination, logs);
+
+    append_log(logs, "Scan wird vorbereitet... (Modus: " + kind_token + ")");
+    const SelectionRules rules = make_selection_rules(source_path, exceptions, use_gitignore);
+
+    append_log(logs, "Berechne Größe...");
+    const std::uint64_t size_estimate = count_source_size(rules);
+    append_log(logs, "Gesamtgröße ca. " + format_mb(size_estimate) + " MB. Starte Komprimierung...");
+
+    auto file = OutputFile::create_new(files.part);
+    if (!file) {
+        append_unstamped(logs, "Fehler beim Erstellen der Datei: " + file.error().message());
+        return report;
+    }
+    auto writer = sevenz::ArchiveWriter::open(std::move(*file));
+    if (!writer) {
+        append_unstamped(logs, "Fehler beim Initialisieren des Writers: " + writer.error());
+        return report;
+    }
+
+    // Collect phase: what the selection and the change test accept, depth first.
+    std::vector<fs::path> file_list;
+    WalkCallbacks walk;
+    walk.accept_path = [&](const fs::path& path, bool is_folder) {
+        if (is_excluded(rules, path, is_folder)) return false;
+        // A destination inside the source: this run's own output is never packed.
+        if (same_path(path, files.part) || same_path(path, files.sidecar)) return false;
+        if (base && !is_folder) {
+            const auto entry = base->files.find(relative_key(source, path));
+            const FileMetadata* known = entry == base->files.end() ? nullptr : &entry->second;
+            const auto changed = file_changed(path, known);
+            if (changed && !*changed) return false;
+        }
+        return true;
+    };
+    walk.on_file = [&](const fs::path& path) { file_list.push_back(path); };
+    walk.on_error = [&](const fs::path& path, const std::error_code& error) {
+        // The source itself unreadable ends the walk; anything below it is skipped.
+        if (same_path(path, source)) return WalkStep::stop;
+        append_log(logs, skipped_line(path, error));
+        ++report.skipped;
+        return WalkStep::go_on;
+    };
+
+    std::optional<std::string> walk_error;
+    if (auto walked = walk_source(source, walk); !walked) walk_error = walked.error().message();
+
+    // Add phase: the writer pulls every file's data; progress follows the bytes read.
+    sevenz::AddResult added;
+    if (!walk_error) {
+        std::vector<sevenz::PackInput> inputs;
+        inputs.reserve(file_list.size());
+        for (const fs::path& path : file_list) inputs.push_back({path, entry_name(source, path)});
+        ProgressMeter meter(progress, size_estimate);
+        sevenz::AddCallbacks callbacks;
+        callbacks.on_open_error = [&](std::size_t index, const std::error_code& error) {
+            append_log(logs, skipped_line(inputs[index].path, error));
+            ++report.skipped;
+            return sevenz::OpenFailure::skip;
+        };
+        callbacks.on_bytes_read = [&](std::uint64_t bytes) { meter.add(bytes); };
+        added = writer->add_files(inputs, callbacks);
+        walk_error = added.error;
+    }
+    if (walk_error) append_unstamped(logs, "Fehler beim Hinzufügen von " + source_path + ": " + *walk_error);
+
+    if (auto finished = writer->finish(); !finished) {
+        append_unstamped(logs, "Fehler beim Finalisieren: " + finished.error());
+        return report;
+    }
+    if (auto renamed = replace_file(files.part, files.archive); !renamed) {
+        append_unstamped(logs, "Fehler beim Finalisieren: " + renamed.error().message());
+        return report;
+    }
+
+    std::uint64_t bytes_added = 0;
+    for (const auto& packed : added.packed) bytes_added += packed.bytes_read;
+    std::error_code size_ec;
+    const std::uint64_t archive_size = fs::file_size(files.archive, size_ec);
+    const std::string ratio =
+        bytes_added == 0 ? "0.0" : format_fixed(static_cast<double>(size_ec ? 0 : archive_size) * 100.0 / bytes_added, 1);
+    const std::string figures = std::to_string(added.packed.size()) + " Dateien, " + format_mb(bytes_added) + " MB -> " +
+                                format_mb(size_ec ? 0 : archive_size) + " MB (" + ratio + "%)";
+    if (walk_error) {
+        // Some files never reached the archive: the run must not look successful.
+        append_log(logs, "Backup unvollständig! " + figures);
+    } else {
+        progress.set(1.0f);
+        append_log(logs, "Backup erfolgreich! " + figures);
+        last_backup.set(format_local_now("%d.%m.%Y %H:%M:%S"));
+        report.succeeded = true;
+    }
+
+    // The sidecar lists exactly what the archive holds, as it was when it was packed.
+    BackupMetadata metadata;
+    metadata.timestamp = format_local_now("%Y-%m-%d %H:%M:%S");
+    metadata.backup_type = backup_mode;
+    for (const auto& packed : added.packed)
+        metadata.files.insert_or_assign(relative_key(source, file_list[packed.index]),
+                                        FileMetadata{packed.info.size, packed.info.modified});
+    if (auto saved = save_metadata(metadata, files.sidecar); !saved)
+        append_unstamped(logs, "Warnung: Metadaten konnten nicht gespeichert werden: " + saved.error());
+    return report;
+}

@@ -1,0 +1,51 @@
+#include <cstdio>
+
+#include "backup/backup_run.h"
+#include "cli/commands.h"
+#include "cli/log_follower.h"
+
+namespace {
+
+int usage_error(const char* message) {
+    std::fprintf(stderr, "ostrivo-cli backup: %s\n\n%s", message, usage_text());
+    return kExitUsage;
+}
+
+}  // namespace
+
+int cli_backup(const Args& args) {
+    std::vector<std::string> positional;
+    std::string alt, exceptions;
+    bool use_gitignore = true;
+    BackupMode mode = BackupMode::Full;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--alt" || arg == "--exceptions") {
+            if (i + 1 == args.size()) return usage_error("option needs a value");
+            (arg == "--alt" ? alt : exceptions) = args[++i];
+        } else if (arg == "--no-gitignore") {
+            use_gitignore = false;
+        } else if (arg == "--incremental") {
+            mode = BackupMode::Incremental;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(usage_text(), stdout);
+            return kExitOk;
+        } else if (arg.starts_with("--")) {
+            return usage_error("unknown option");
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2) return usage_error("needs SOURCE and DEST");
+
+    LogCell logs;
+    LastBackupCell last_backup;
+    ProgressCell progress(0.0f);
+    BackupReport report;
+    follow_job(logs, progress, [&] {
+        report = run_backup(positional[0], positional[1], alt, exceptions, use_gitignore, mode, logs, last_backup,
+                            progress);
+    });
+    if (!report.succeeded) return kExitFailed;
+    return report.skipped > 0 ? kExitSkipped : kExitOk;
+}
