@@ -2,18 +2,6 @@
 
 #include <utility>
 
-#include "app/autostart.h"
-
-AppServices default_app_services() {
-    ConfigStore& store = default_config_store();
-    store.set_apply_autostart(apply_autostart);
-    return AppServices{
-        .store = &store,
-        .worker = WorkerServices{.run_backup = default_backup_runner()},
-        .extractor = default_extractor(),
-    };
-}
-
 ProfileState make_profile(BackupConfig config) {
     ProfileState profile;
     profile.config = std::move(config);

@@ -22,8 +22,6 @@ void request_profile_glyphs(const AppState& state) {
 
 }  // namespace
 
-App::App() : App(default_app_services(), system_view_services()) {}
-
 App::App(AppServices services_in, ViewServices view_services_in, bool system_fonts)
     : services(std::move(services_in)), view_services(std::move(view_services_in)) {
     if (system_fonts) install_fonts();
