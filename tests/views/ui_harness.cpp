@@ -18,8 +18,18 @@ UiHarness::UiHarness(bool system_fonts, ImVec2 display) {
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
 
+    // ImGui ends its text log (and empties the buffer) at the End() of every top-level
+    // window. Logging "to the clipboard" hands the buffer to this function first, and the
+    // hooks below start a new log in the next window, so the text of every window is kept.
+    io.SetClipboardTextFn = [](void* user, const char* text) {
+        auto* self = static_cast<UiHarness*>(user);
+        if (self->capturing_) self->rendered_ += text;
+    };
+    io.ClipboardUserData = this;
+    sink_.item_add = [this](ImGuiID, const ImRect&) { resume_log(); };
     // Every widget with a label reports it after ItemAdd, so LastItemData is that widget.
     sink_.item_info = [this](ImGuiID id, const char* label, ImGuiItemStatusFlags flags) {
+        resume_log();
         const ImGuiLastItemData& last = ImGui::GetCurrentContext()->LastItemData;
         if (last.InFlags & ImGuiItemFlags_Disabled) flags |= kDisabledFlag;
         items_.push_back(Item{id, label ? label : "", last.Rect, flags});
@@ -36,14 +46,19 @@ void UiHarness::frame(const Draw& draw) {
     ImGui::SetCurrentContext(context_);
     set_item_hook_sink(&sink_);
     items_.clear();
+    rendered_.clear();
     ImGui::NewFrame();
     ImGui::GetCurrentContext()->LogBuffer.clear();
-    ImGui::LogToBuffer();
+    capturing_ = capture_text_;
+    if (capturing_) ImGui::LogToClipboard();
     draw();
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    rendered_.assign(g.LogBuffer.c_str(), g.LogBuffer.size());
     ImGui::LogFinish();
+    capturing_ = false;
     ImGui::Render();
+}
+
+void UiHarness::resume_log() {
+    if (capturing_ && !ImGui::GetCurrentContext()->LogEnabled) ImGui::LogToClipboard();
 }
 
 std::string UiHarness::visible_label(std::string_view label) {
@@ -59,8 +74,9 @@ std::vector<std::string> UiHarness::labels() const {
 }
 
 const UiHarness::Item* UiHarness::find(std::string_view label) const {
+    const bool whole = label.find("##") != std::string_view::npos;
     for (const auto& item : items_)
-        if (visible_label(item.label) == label) return &item;
+        if ((whole ? std::string_view(item.label) : std::string_view(visible_label(item.label))) == label) return &item;
     return nullptr;
 }
 

@@ -36,11 +36,17 @@ public:
     const std::vector<Item>& items() const { return items_; }
     // Their labels with any "##id" part removed.
     std::vector<std::string> labels() const;
-    // The text the last frame rendered, one line per row as ImGui's log writes it.
+    // The text the last frame rendered, one line per row as ImGui's log writes it. Text of
+    // a window drawn before its first widget with an id is not seen.
     const std::string& rendered_text() const { return rendered_; }
     bool shows(std::string_view text) const { return rendered_.find(text) != std::string::npos; }
+    // While ImGui logs text it draws every row of a clipped list; tests of clipping turn the
+    // capture off.
+    void capture_text(bool on) { capture_text_ = on; }
 
     // The first item of the last frame whose visible label equals label (nullptr if none).
+    // A label holding "##" is compared whole, so widgets without visible text ("##name")
+    // and widgets that share a text ("📂##a", "📂##b") can be told apart.
     const Item* find(std::string_view label) const;
     // True when the item was drawn disabled in the last frame.
     static bool disabled(const Item& item);
@@ -65,6 +71,10 @@ private:
     // Marks items drawn disabled; above every flag ImGui defines.
     static constexpr ImGuiItemStatusFlags kDisabledFlag = 1 << 30;
 
+    void resume_log();
+
     std::vector<Item> items_;
     std::string rendered_;
+    bool capturing_ = false;
+    bool capture_text_ = true;
 };
