@@ -26,8 +26,8 @@ struct AppState {
 // What the actions reach outside the state. The store is not owned.
 struct AppServices {
     ConfigStore* store = nullptr;
-    WorkerServices worker;
-    Extractor extractor;
+    WorkerServices worker{};
+    Extractor extractor{};
     ThreadLauncher restore_launch = launch_detached;
 };
 
@@ -39,9 +39,9 @@ AppServices default_app_services();
 struct PanelActions {
     bool add_tab = false;
     bool save = false;
-    std::optional<std::size_t> start_backup;  // tab index
-    std::optional<std::size_t> stop_backup;   // tab index
-    std::optional<std::size_t> delete_tab;    // applied after every window of the frame
+    std::optional<std::size_t> start_backup{};  // tab index
+    std::optional<std::size_t> stop_backup{};   // tab index
+    std::optional<std::size_t> delete_tab{};    // applied after every window of the frame
 };
 
 // A profile at run time with fresh cells.

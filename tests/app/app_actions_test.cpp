@@ -56,7 +56,8 @@ protected:
 
     // A config.json with these profiles, loaded the way the window loads it.
     AppState load(const std::vector<std::string>& names, AppSettings settings = {}) {
-        ConfigFile file{.settings = settings};
+        ConfigFile file;
+        file.settings = settings;
         for (const auto& name : names) file.backups.push_back(named(name));
         test_tree::write_file(store_.path(), serialize_config(file));
         return load_app_state(store_);
