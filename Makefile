@@ -1,10 +1,11 @@
 # Entry points: `make run` sets up, builds and starts the window program; `make test`
 # sets up, builds and runs every test. PRESET picks the CMake preset (default, debug,
-# asan, tsan).
+# asan, tsan). `make windows` cross-builds the Windows programs; `make test-windows` runs
+# their tests under Wine.
 PRESET ?= default
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build setup configure clean
+.PHONY: run test build setup configure clean windows test-windows
 
 setup:
 	@scripts/setup
@@ -23,3 +24,23 @@ test: build
 
 clean:
 	rm -rf build
+
+# The Windows build. The window program is left out until its Windows parts exist.
+WINDOWS_GUI ?= OFF
+WINEPREFIX_WINDOWS := $(CURDIR)/build/windows/wine
+
+windows:
+	@scripts/setup --windows
+	@cmake --preset windows -DOSTRIVO_BUILD_GUI=$(WINDOWS_GUI) >/dev/null
+	@cmake --build --preset windows -j $(JOBS)
+
+# One persistent wineserver for the whole run: each Wine process then starts in a tenth of
+# a second instead of more than one. wineboot creates the prefix (in the build folder) on
+# the first run and starts Wine's background services before the tests.
+test-windows: windows
+	@export WINEPREFIX=$(WINEPREFIX_WINDOWS) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="; \
+	mkdir -p "$$WINEPREFIX"; \
+	wineserver -p; \
+	wineboot -i >/dev/null 2>&1; \
+	ctest --preset windows -j $(JOBS); status=$$?; \
+	wineserver -k; exit $$status

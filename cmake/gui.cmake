@@ -4,6 +4,11 @@ ostrivo_sources(ui_sources src/app/views ${OSTRIVO_PLATFORM_DIR}/gui)
 if(ui_sources)
   add_library(ostrivo_ui STATIC ${ui_sources})
   target_link_libraries(ostrivo_ui PUBLIC ostrivo_core imgui)
+  # The About window's author line and the address behind its donation link.
+  set(OSTRIVO_AUTHOR "Ostrivo developers" CACHE STRING "Author line of the About window")
+  set(OSTRIVO_DONATION_URL "https://ostrivo.example/donate" CACHE STRING "Donation address of the About window")
+  target_compile_definitions(ostrivo_ui PUBLIC OSTRIVO_AUTHOR="${OSTRIVO_AUTHOR}"
+                                               OSTRIVO_DONATION_URL="${OSTRIVO_DONATION_URL}")
 else()
   add_library(ostrivo_ui INTERFACE)
   target_link_libraries(ostrivo_ui INTERFACE ostrivo_core imgui)

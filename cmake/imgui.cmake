@@ -5,8 +5,16 @@ if(NOT EXISTS "${IMGUI_DIR}/imgui.cpp")
   message(FATAL_ERROR "Dear ImGui sources missing in ${IMGUI_DIR}: run scripts/setup")
 endif()
 
-pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
-pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+if(WIN32)
+  # Static builds from .deps/mingw; GLFW's package leaves out the GDI library it calls.
+  find_package(freetype CONFIG REQUIRED)
+  find_package(glfw3 CONFIG REQUIRED)
+  set(imgui_window_libs freetype glfw gdi32)
+else()
+  pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+  pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+  set(imgui_window_libs PkgConfig::FREETYPE PkgConfig::GLFW)
+endif()
 find_package(OpenGL REQUIRED)
 
 add_library(imgui STATIC
@@ -20,7 +28,7 @@ target_include_directories(imgui SYSTEM PUBLIC ${IMGUI_DIR} ${IMGUI_DIR}/backend
                                         PUBLIC ${CMAKE_SOURCE_DIR}/cmake)
 target_compile_definitions(imgui PUBLIC IMGUI_USER_CONFIG="imgui_config.h")
 target_compile_options(imgui PRIVATE -w)
-target_link_libraries(imgui PUBLIC PkgConfig::FREETYPE PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
+target_link_libraries(imgui PUBLIC ${imgui_window_libs} OpenGL::GL ${CMAKE_DL_LIBS})
 # The OpenGL loader of 1.86 declares its table with 53 entries but fills 54 (the union it
 # sits in holds all 54); without this, every sanitized run of the window stops there.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

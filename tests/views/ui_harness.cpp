@@ -18,21 +18,19 @@ UiHarness::UiHarness(bool system_fonts, ImVec2 display) {
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
 
-    // ImGui ends its text log (and empties the buffer) at the End() of every top-level
-    // window. Logging "to the clipboard" hands the buffer to this function first, and the
-    // hooks below start a new log in the next window, so the text of every window is kept.
-    io.SetClipboardTextFn = [](void* user, const char* text) {
-        auto* self = static_cast<UiHarness*>(user);
-        if (self->capturing_) self->rendered_ += text;
-    };
-    io.ClipboardUserData = this;
-    sink_.item_add = [this](ImGuiID, const ImRect&) { resume_log(); };
     // Every widget with a label reports it after ItemAdd, so LastItemData is that widget.
     sink_.item_info = [this](ImGuiID id, const char* label, ImGuiItemStatusFlags flags) {
-        resume_log();
         const ImGuiLastItemData& last = ImGui::GetCurrentContext()->LastItemData;
         if (last.InFlags & ImGuiItemFlags_Disabled) flags |= kDisabledFlag;
         items_.push_back(Item{id, label ? label : "", last.Rect, flags});
+    };
+    // ImGui stops logging at the end of every top-level window (popups included) and throws
+    // its buffer away. Logging "to the clipboard" hands the text over first, and the next item
+    // starts logging again, so the text of every window of the frame is kept.
+    io.ClipboardUserData = this;
+    io.SetClipboardTextFn = [](void* user, const char* text) { static_cast<UiHarness*>(user)->rendered_ += text; };
+    sink_.item_add = [this](ImGuiID, const ImRect&) {
+        if (capture_text_ && !ImGui::GetCurrentContext()->LogEnabled) ImGui::LogToClipboard();
     };
     set_item_hook_sink(&sink_);
 }
@@ -46,19 +44,12 @@ void UiHarness::frame(const Draw& draw) {
     ImGui::SetCurrentContext(context_);
     set_item_hook_sink(&sink_);
     items_.clear();
-    rendered_.clear();
     ImGui::NewFrame();
-    ImGui::GetCurrentContext()->LogBuffer.clear();
-    capturing_ = capture_text_;
-    if (capturing_) ImGui::LogToClipboard();
+    rendered_.clear();
+    if (capture_text_) ImGui::LogToClipboard();
     draw();
     ImGui::LogFinish();
-    capturing_ = false;
     ImGui::Render();
-}
-
-void UiHarness::resume_log() {
-    if (capturing_ && !ImGui::GetCurrentContext()->LogEnabled) ImGui::LogToClipboard();
 }
 
 std::string UiHarness::visible_label(std::string_view label) {

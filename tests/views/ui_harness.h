@@ -36,8 +36,9 @@ public:
     const std::vector<Item>& items() const { return items_; }
     // Their labels with any "##id" part removed.
     std::vector<std::string> labels() const;
-    // The text the last frame rendered, one line per row as ImGui's log writes it. Text of
-    // a window drawn before its first widget with an id is not seen.
+    // The text the last frame rendered, one line per row as ImGui's log writes it. A window
+    // begun after another top-level window ended is logged from its first item with an id
+    // on (for a window with a title bar: from its title on).
     const std::string& rendered_text() const { return rendered_; }
     bool shows(std::string_view text) const { return rendered_.find(text) != std::string::npos; }
     // While ImGui logs text it draws every row of a clipped list; tests of clipping turn the
@@ -71,10 +72,7 @@ private:
     // Marks items drawn disabled; above every flag ImGui defines.
     static constexpr ImGuiItemStatusFlags kDisabledFlag = 1 << 30;
 
-    void resume_log();
-
     std::vector<Item> items_;
     std::string rendered_;
-    bool capturing_ = false;
     bool capture_text_ = true;
 };

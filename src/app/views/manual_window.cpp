@@ -1,0 +1,22 @@
+// The Manual window: the quick guide, one label per line, in a scroll area.
+#include <string>
+
+#include "app/views/secondary_window.h"
+#include "app/views/secondary_windows.h"
+#include "imgui.h"
+
+bool draw_manual_window(bool& open, const UiTexts& texts) {
+    const std::string title = std::string(texts.manual_title) + "###manual_window";
+    const SecondaryWindow window({title.c_str(), 450.0f, true, 500.0f}, open);
+    if (!window) return false;
+
+    if (const ScrollArea scroll("quick_guide", 500.0f); scroll) {
+        // Long lines wrap at the window's width rather than run out of sight.
+        ImGui::PushTextWrapPos(0.0f);
+        for (std::string_view line : split_lines(texts.quick_guide_text))
+            ImGui::TextUnformatted(line.data(), line.data() + line.size());
+        ImGui::PopTextWrapPos();
+    }
+    vertical_gap(10.0f);
+    return ImGui::Button("OK");
+}

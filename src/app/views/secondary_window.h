@@ -1,0 +1,63 @@
+// Pieces shared by the windows the header opens: their common frame, vertical gaps,
+// headings, scroll areas that grow with their contents, and the split of multi-line texts.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "imgui.h"
+
+struct SecondaryWindowFrame {
+    // Shown in the title bar; a "###id" suffix keeps the window's identity across languages.
+    const char* title = "";
+    float min_content_width = 0.0f;
+    // Resizable windows take the user's width, starting at default_width, and a height that
+    // follows their contents; the others fit their contents in both directions.
+    bool resizable = false;
+    float default_width = 0.0f;
+};
+
+// Begins a window centred on the main window and held there, not collapsible, whose
+// title-bar close button clears `open`. Nothing is begun while `open` is false. The window
+// ends when this goes out of scope.
+class SecondaryWindow {
+public:
+    SecondaryWindow(const SecondaryWindowFrame& frame, bool& open);
+    ~SecondaryWindow();
+    SecondaryWindow(const SecondaryWindow&) = delete;
+    SecondaryWindow& operator=(const SecondaryWindow&) = delete;
+
+    // True when the contents are to be drawn in this frame.
+    explicit operator bool() const { return visible_; }
+
+private:
+    bool begun_ = false;
+    bool visible_ = false;
+};
+
+// A vertical scroll area filling the available width, as tall as its contents up to
+// max_height. The contents are measured while they are drawn, so the height follows them
+// from the next frame on. The area ends when this goes out of scope.
+class ScrollArea {
+public:
+    ScrollArea(const char* id, float max_height);
+    ~ScrollArea();
+    ScrollArea(const ScrollArea&) = delete;
+    ScrollArea& operator=(const ScrollArea&) = delete;
+
+    explicit operator bool() const { return visible_; }
+
+private:
+    ImGuiID key_ = 0;
+    bool visible_ = false;
+};
+
+// Vertical space of the given height in points.
+void vertical_gap(float height);
+
+// A label in the larger heading size.
+void heading(const char* text);
+
+// The lines of a text: split at line feeds, a carriage return at a line's end dropped,
+// empty lines kept; a final line feed adds no line.
+std::vector<std::string_view> split_lines(std::string_view text);

@@ -1,0 +1,255 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/restore_job.h"
+#include "app/views/secondary_windows.h"
+#include "support/tree.h"
+#include "ui_harness.h"
+
+namespace fs = std::filesystem;
+using test_tree::TempDir;
+
+namespace {
+
+// Items with hidden labels ("##backup_folder") cannot be found by their visible text.
+const UiHarness::Item* find_raw(const UiHarness& ui, std::string_view label) {
+    for (const auto& item : ui.items())
+        if (item.label == label) return &item;
+    return nullptr;
+}
+
+bool appears_in_order(const std::string& text, const std::vector<std::string>& parts) {
+    std::size_t at = 0;
+    for (const auto& part : parts) {
+        at = text.find(part, at);
+        if (at == std::string::npos) return false;
+        at += part.size();
+    }
+    return true;
+}
+
+class RestoreDialog : public testing::Test {
+protected:
+    RestoreDialog() {
+        state.show_restore = true;
+        services.pick_folder = [this] {
+            ++picks;
+            return picked;
+        };
+        services.open_url = [](std::string_view) {};
+        draw = [this] {
+            const RestoreDialogRequests r = draw_restore_dialog(state, services);
+            start_requests += r.start;
+            close_requests += r.close;
+        };
+    }
+
+    void frames(int n = 3) {
+        for (int i = 0; i < n; ++i) ui.frame(draw);
+    }
+
+    const UiHarness::Item& item(std::string_view label) {
+        const UiHarness::Item* found = ui.find(label);
+        if (!found) found = find_raw(ui, label);
+        EXPECT_NE(found, nullptr) << "no item " << label;
+        static const UiHarness::Item none{};
+        return found ? *found : none;
+    }
+
+    UiHarness ui;
+    RestoreState state;
+    ViewServices services;
+    std::optional<fs::path> picked;
+    int picks = 0;
+    int start_requests = 0;
+    int close_requests = 0;
+    UiHarness::Draw draw;
+    TempDir temp;
+};
+
+TEST_F(RestoreDialog, ShowsTheListStartButtonAndMessagesForTheFolderFields) {
+    test_tree::make_tree(temp / "archives", {{"Docs_2024-01-15_10-30-00.7z", ""},
+                                             {"Docs_2024-01-14_23-59-59.7z", ""},
+                                             {"X_2024-01-15_10-30-00_INCR.7z", ""},
+                                             {"notes.txt", ""}});
+    test_tree::make_tree(temp / "empty", {{"a_b.7z", ""}});
+    const std::string archives = (temp / "archives").string();
+    const std::string target = (temp / "target").string();
+
+    struct Case {
+        std::string source;
+        std::string target;
+        bool start_enabled;
+        std::vector<std::string> list;  // what the list section shows; none: no section
+    };
+    const std::vector<Case> cases = {
+        {"", "", false, {}},
+        {"", target, false, {}},
+        {archives, "", false,
+         {"3 Archive gefunden:", "• [INKR] 2024-01-15 10-30-00 - X_2024-01-15_10-30-00_INCR.7z",
+          "• [VOLL] Docs 2024-01-14 - Docs_2024-01-14_23-59-59.7z",
+          "• [VOLL] Docs 2024-01-15 - Docs_2024-01-15_10-30-00.7z"}},
+        {archives, target, true, {"3 Archive gefunden:"}},
+        {(temp / "missing").string(), target, true, {"Fehler beim Lesen des Ordners"}},
+        {(temp / "empty").string(), target, true, {"Keine Backup-Archive gefunden (.7z)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("source '" + c.source + "', target '" + c.target + "'");
+        state.restore_source = c.source;
+        state.restore_target = c.target;
+        frames();
+        const std::string& text = ui.rendered_text();
+        EXPECT_TRUE(appears_in_order(text, {"Backup-Quelle auswählen", "Backup-Ordner:", "Zielordner:"})) << text;
+        if (c.list.empty()) {
+            EXPECT_FALSE(ui.shows("Gefundene Backups:"));
+        } else {
+            std::vector<std::string> expected = {"Gefundene Backups:"};
+            expected.insert(expected.end(), c.list.begin(), c.list.end());
+            EXPECT_TRUE(appears_in_order(text, expected)) << text;
+        }
+        EXPECT_EQ(UiHarness::disabled(item("↩ Wiederherstellen")), !c.start_enabled);
+        EXPECT_FALSE(UiHarness::disabled(item("Schließen")));
+        EXPECT_FALSE(ui.shows("Log:"));
+    }
+}
+
+TEST_F(RestoreDialog, ButtonsRequestStartAndCloseOnlyWhenUsable) {
+    frames();
+    ui.click("↩ Wiederherstellen", draw);  // greyed out: no effect
+    EXPECT_EQ(start_requests, 0);
+    ui.click("Schließen", draw);
+    EXPECT_EQ(close_requests, 1);
+
+    state.restore_source = temp.path().string();
+    state.restore_target = (temp / "target").string();
+    frames();
+    ui.click("↩ Wiederherstellen", draw);
+    EXPECT_EQ(start_requests, 1);
+    EXPECT_EQ(close_requests, 1);
+}
+
+TEST_F(RestoreDialog, TypingTheBackupFolderListsItsArchives) {
+    test_tree::make_tree(temp / "b", {{"Docs_2024-01-15_10-30-00.7z", ""}});
+    frames();
+    ui.click_at(item("##backup_folder").bb.GetCenter(), draw);
+    ImGui::GetIO().AddInputCharactersUTF8((temp / "b").string().c_str());
+    frames(2);
+    EXPECT_EQ(state.restore_source, (temp / "b").string());
+    EXPECT_TRUE(ui.shows("1 Archive gefunden:")) << ui.rendered_text();
+    EXPECT_TRUE(ui.shows("• [VOLL] Docs 2024-01-15 - Docs_2024-01-15_10-30-00.7z"));
+    EXPECT_EQ(state.restore_target, "");
+}
+
+TEST_F(RestoreDialog, PickerFillsItsFieldAndCancelLeavesIt) {
+    struct Case {
+        const char* button;
+        std::optional<fs::path> picked;
+        std::string source;
+        std::string target;
+    };
+    const std::vector<Case> cases = {
+        {"📂##backup_folder", fs::path("/media/backups"), "/media/backups", "/old/target"},
+        {"📂##target_folder", fs::path("/home/ich/Wiederhergestellt"), "/old/source", "/home/ich/Wiederhergestellt"},
+        {"📂##backup_folder", std::nullopt, "/old/source", "/old/target"},
+        {"📂##target_folder", std::nullopt, "/old/source", "/old/target"},
+        // Bytes that are no text show as the replacement character.
+        {"📂##target_folder", fs::path("/srv/caf\xE9"), "/old/source", "/srv/caf\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        state.restore_source = "/old/source";
+        state.restore_target = "/old/target";
+        picked = c.picked;
+        picks = 0;
+        frames();
+        ui.click_at(item(c.button).bb.GetCenter(), draw);
+        EXPECT_EQ(picks, 1);
+        EXPECT_EQ(state.restore_source, c.source);
+        EXPECT_EQ(state.restore_target, c.target);
+    }
+}
+
+TEST_F(RestoreDialog, RunningRestoreShowsProgressInsteadOfButtons) {
+    state.restore_running.set(true);
+    struct Case {
+        float progress;
+        const char* shown;
+    };
+    for (const Case c : {Case{0.0f, "0%"}, Case{0.42f, "42%"}, Case{1.0f, "100%"}, Case{1.5f, "100%"},
+                         Case{-0.25f, "0%"}, Case{std::numeric_limits<float>::quiet_NaN(), "0%"}}) {
+        SCOPED_TRACE(c.progress);
+        state.restore_progress.set(c.progress);
+        frames();
+        EXPECT_TRUE(ui.shows("🔄 Wiederherstellung läuft..."));
+        EXPECT_TRUE(ui.shows(c.shown)) << ui.rendered_text();
+        EXPECT_EQ(ui.find("↩ Wiederherstellen"), nullptr);
+        EXPECT_EQ(ui.find("Schließen"), nullptr);
+    }
+    state.restore_running.set(false);
+    frames();
+    EXPECT_FALSE(ui.shows("Wiederherstellung läuft"));
+    EXPECT_NE(ui.find("Schließen"), nullptr);
+}
+
+TEST_F(RestoreDialog, StartedRestoreLeavesItsLogInTheDialog) {
+    test_tree::make_tree(temp / "b", {{"Docs_2024-01-15_10-30-00.7z", ""}});
+    state.restore_source = (temp / "b").string();
+    state.restore_target = (temp / "t").string();
+    frames();
+    EXPECT_FALSE(ui.shows("Log:"));
+    ui.click("↩ Wiederherstellen", draw);
+    ASSERT_EQ(start_requests, 1);
+
+    // As the frame routine does after drawing; the worker runs to its end at once.
+    const Extractor extractor = [](const fs::path&, const fs::path&) -> std::expected<void, std::string> { return {}; };
+    start_restore(state, extractor, [](std::function<void()> body) { body(); });
+    frames();
+    const std::string& text = ui.rendered_text();
+    EXPECT_TRUE(appears_in_order(text, {"Log:", "Wiederherstellung gestartet", "1 Archive gefunden",
+                                        "Erfolgreich entpackt", "Wiederherstellung abgeschlossen"}))
+        << text;
+    EXPECT_NE(ui.find("↩ Wiederherstellen"), nullptr);
+
+    // Closed and opened again: folders and log are still there.
+    state.show_restore = false;
+    frames(1);
+    EXPECT_FALSE(ui.shows("Log:"));
+    state.show_restore = true;
+    frames();
+    EXPECT_EQ(state.restore_source, (temp / "b").string());
+    EXPECT_TRUE(ui.shows("Wiederherstellung abgeschlossen"));
+}
+
+TEST_F(RestoreDialog, LongLogAndListScrollWithinTheirAreas) {
+    test_tree::Tree many;
+    for (int i = 10; i < 60; ++i) many.push_back({"S_2024-01-" + std::to_string(i) + "_00-00-00.7z", ""});
+    test_tree::make_tree(temp / "many", many);
+    state.restore_source = (temp / "many").string();
+    state.restore_log.update([](LogLines& lines) {
+        for (int i = 0; i < 5000; ++i) lines.push_back("[10:00:00] Zeile " + std::to_string(i) + ".");
+    });
+    frames();
+    EXPECT_TRUE(ui.shows("50 Archive gefunden:"));
+    EXPECT_TRUE(ui.shows("Zeile 0."));
+    // (The text log draws every line, clipped or not, so the heights tell.) The list area
+    // takes its full 200 points and no more: between the target field and the buttons lie
+    // only the heading, gaps and separators besides it.
+    const float between = item("Schließen").bb.Min.y - item("##target_folder").bb.Max.y;
+    EXPECT_GT(between, 200.0f);
+    EXPECT_LT(between, 200.0f + 90.0f);
+    // The log area is bounded too: the whole dialog fits the 600-point main window.
+    const ImGuiWindow* window = ImGui::FindWindowByName("###restore_dialog");
+    ASSERT_NE(window, nullptr);
+    EXPECT_LT(window->ContentSizeIdeal.y, 600.0f);
+    EXPECT_LE(window->Size.y, 600.0f);
+}
+
+}  // namespace
