@@ -204,7 +204,8 @@ TEST_F(AppActions, SaveWritesEveryProfileAndTheSettings) {
 
 TEST_F(AppActions, StartAndStopGoThroughTheWorker) {
     AppState state = load({"A", "B"});
-    Threads threads;
+    // Worker bodies wait here until the test runs them, so the states in between are seen.
+    std::vector<std::function<void()>> workers;
     std::vector<std::string> sources;
     AppServices services{.store = &store_,
                          .worker = WorkerServices{.run_backup =
@@ -212,28 +213,33 @@ TEST_F(AppActions, StartAndStopGoThroughTheWorker) {
                                                           sources.push_back(job.source_path);
                                                           job.progress.set(0.5f);
                                                       },
-                                                  .launch = threads.launcher()}};
+                                                  .launch = [&](std::function<void()> body) {
+                                                      workers.push_back(std::move(body));
+                                                  }}};
 
     apply_panel_actions(state, PanelActions{.start_backup = 1}, services);
     EXPECT_TRUE(state.profiles[1].is_running.get());
     EXPECT_FALSE(state.profiles[0].is_running.get());
-    threads.join_all();
+    ASSERT_EQ(workers.size(), 1u);
+    workers.back()();
     // A one-off run shows the profile stopped again.
     EXPECT_FALSE(state.profiles[1].is_running.get());
     EXPECT_THAT(sources, ElementsAre("/src/B"));
     EXPECT_THAT(messages(state.profiles[1].logs), ElementsAre("Backup gestartet"));
 
-    // Stop of a repeating profile clears the flag and logs; its worker ends at the wake-up.
+    // Stop clears the flag and logs; the worker then ends without a run.
     state.profiles[0].config.interval_value = "5";
     apply_panel_actions(state, PanelActions{.start_backup = 0}, services);
     apply_panel_actions(state, PanelActions{.stop_backup = 0}, services);
     EXPECT_FALSE(state.profiles[0].is_running.get());
-    threads.join_all();
-    EXPECT_THAT(messages(state.profiles[0].logs), testing::Contains("Backup gestoppt"));
+    ASSERT_EQ(workers.size(), 2u);
+    workers.back()();
+    EXPECT_THAT(sources, ElementsAre("/src/B"));
+    EXPECT_THAT(messages(state.profiles[0].logs), ElementsAre("Backup gestartet", "Backup gestoppt"));
 
     // An index beyond the list does nothing.
     apply_panel_actions(state, PanelActions{.start_backup = 7, .stop_backup = 9}, services);
-    EXPECT_EQ(threads.started(), 2u);
+    EXPECT_EQ(workers.size(), 2u);
 }
 
 TEST_F(AppActions, StartWithoutFoldersIsRefusedWithALogLine) {
