@@ -29,8 +29,8 @@ UiHarness::UiHarness(bool system_fonts, ImVec2 display) {
     // starts logging again, so the text of every window of the frame is kept.
     io.ClipboardUserData = this;
     io.SetClipboardTextFn = [](void* user, const char* text) { static_cast<UiHarness*>(user)->rendered_ += text; };
-    sink_.item_add = [](ImGuiID, const ImRect&) {
-        if (!ImGui::GetCurrentContext()->LogEnabled) ImGui::LogToClipboard();
+    sink_.item_add = [this](ImGuiID, const ImRect&) {
+        if (capture_text_ && !ImGui::GetCurrentContext()->LogEnabled) ImGui::LogToClipboard();
     };
     set_item_hook_sink(&sink_);
 }
@@ -46,7 +46,7 @@ void UiHarness::frame(const Draw& draw) {
     items_.clear();
     ImGui::NewFrame();
     rendered_.clear();
-    ImGui::LogToClipboard();
+    if (capture_text_) ImGui::LogToClipboard();
     draw();
     ImGui::LogFinish();
     ImGui::Render();
@@ -65,8 +65,9 @@ std::vector<std::string> UiHarness::labels() const {
 }
 
 const UiHarness::Item* UiHarness::find(std::string_view label) const {
+    const bool whole = label.find("##") != std::string_view::npos;
     for (const auto& item : items_)
-        if (visible_label(item.label) == label) return &item;
+        if ((whole ? std::string_view(item.label) : std::string_view(visible_label(item.label))) == label) return &item;
     return nullptr;
 }
 

@@ -41,8 +41,13 @@ public:
     // on (for a window with a title bar: from its title on).
     const std::string& rendered_text() const { return rendered_; }
     bool shows(std::string_view text) const { return rendered_.find(text) != std::string::npos; }
+    // While ImGui logs text it draws every row of a clipped list; tests of clipping turn the
+    // capture off.
+    void capture_text(bool on) { capture_text_ = on; }
 
     // The first item of the last frame whose visible label equals label (nullptr if none).
+    // A label holding "##" is compared whole, so widgets without visible text ("##name")
+    // and widgets that share a text ("📂##a", "📂##b") can be told apart.
     const Item* find(std::string_view label) const;
     // True when the item was drawn disabled in the last frame.
     static bool disabled(const Item& item);
@@ -69,4 +74,5 @@ private:
 
     std::vector<Item> items_;
     std::string rendered_;
+    bool capture_text_ = true;
 };

@@ -1,0 +1,51 @@
+// Header row: the product name on the left, the buttons of the secondary windows on the right.
+#include <algorithm>
+#include <array>
+
+#include "app/views/main_window.h"
+#include "imgui.h"
+
+namespace {
+
+struct HeaderButton {
+    const char* label;
+    bool AppState::*flag;
+};
+
+}  // namespace
+
+void draw_header(AppState& state) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float row_x = ImGui::GetCursorPosX();
+    const float row_y = ImGui::GetCursorPosY();
+
+    ImGui::SetWindowFontScale(1.3f);
+    const float heading_height = ImGui::GetTextLineHeight();
+    ImGui::SetWindowFontScale(1.0f);
+    const float button_height = ImGui::GetFrameHeight();
+    const float row_height = std::max(heading_height, button_height);
+
+    ImGui::SetCursorPos(ImVec2(row_x, row_y + (row_height - heading_height) / 2));
+    view::heading("Ostrivo");
+
+    // Laid out from the right edge: the first button stands rightmost.
+    const std::array<HeaderButton, 3> window_buttons = {{
+        {"?", &AppState::show_about},
+        {"📖", &AppState::show_manual},
+        {"⚙", &AppState::show_settings},
+    }};
+    float right = ImGui::GetContentRegionMax().x;
+    auto place = [&](const char* label) {
+        const float width = ImGui::CalcTextSize(label, nullptr, true).x + 2 * style.FramePadding.x;
+        right -= width;
+        ImGui::SetCursorPos(ImVec2(right, row_y + (row_height - button_height) / 2));
+        right -= style.ItemSpacing.x;
+        return ImGui::Button(label);
+    };
+    for (const HeaderButton& button : window_buttons) {
+        if (place(button.label)) state.*button.flag = true;
+    }
+    if (place("↩ Wiederherstellen")) state.restore.show_restore = true;
+
+    ImGui::SetCursorPos(ImVec2(row_x, row_y + row_height + style.ItemSpacing.y));
+}

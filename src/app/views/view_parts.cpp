@@ -1,0 +1,79 @@
+// Small pieces shared by the sections of the main window.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/views/main_window.h"
+#include "imgui.h"
+#include "imgui_internal.h"
+
+namespace view {
+
+namespace {
+
+constexpr float kHeadingScale = 1.3f;
+constexpr float kFrameRounding = 4.0f;
+constexpr float kFrameMargin = 8.0f;
+
+// Ids of the open group frames, under which each keeps its height of the last frame.
+std::vector<ImGuiID>& open_frames() {
+    static std::vector<ImGuiID> frames;
+    return frames;
+}
+
+}  // namespace
+
+void heading(const char* text) {
+    ImGui::SetWindowFontScale(kHeadingScale);
+    ImGui::TextUnformatted(text);
+    ImGui::SetWindowFontScale(1.0f);
+}
+
+// The toolkit's child windows cannot size themselves to their content here, so each frame
+// takes the height its content had in the previous frame.
+void begin_group_frame(const char* id_text) {
+    const ImGuiID id = ImGui::GetID(id_text);
+    const float height = ImGui::GetStateStorage()->GetFloat(id, 0.0f);
+    open_frames().push_back(id);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, kFrameRounding);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kFrameMargin, kFrameMargin));
+    // Height 0 would fill the rest of the area: the first frame takes one line instead.
+    const float first_guess = ImGui::GetFrameHeightWithSpacing() + 2 * kFrameMargin;
+    ImGui::BeginChild(id, ImVec2(0.0f, height > 0.0f ? height : first_guess), true,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+}
+
+void end_group_frame() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float content = ImGui::GetCursorPosY() - style.ItemSpacing.y + style.WindowPadding.y;
+    ImGui::EndChild();
+    ImGui::PopStyleVar(2);
+    ImGui::GetStateStorage()->SetFloat(open_frames().back(), content);
+    open_frames().pop_back();
+}
+
+std::string label_with_id(std::string_view text, std::string_view id_suffix) {
+    std::string label;
+    label.reserve(text.size() + id_suffix.size() + 4);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        label += text[i];
+        // A zero-width space between two '#' keeps the toolkit from reading them as the
+        // start of an id, without changing what is shown.
+        if (text[i] == '#' && i + 1 < text.size() && text[i + 1] == '#') label += "\u200B";
+    }
+    label += "##";
+    label += id_suffix;
+    return label;
+}
+
+std::string tab_title(const BackupConfig& config, std::size_t index) {
+    return config.name.empty() ? "Backup " + std::to_string(index + 1) : config.name;
+}
+
+void report_last_item(const char* label) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    IMGUI_TEST_ENGINE_ITEM_INFO(g.LastItemData.ID, label, g.LastItemData.StatusFlags);
+    (void)g;
+}
+
+}  // namespace view
