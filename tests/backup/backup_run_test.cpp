@@ -31,16 +31,10 @@ struct Cells {
     ProgressCell progress{0.0f};
 };
 
-struct Run {
-    std::string exceptions;
-    bool use_gitignore = true;
-    BackupMode mode = BackupMode::Full;
-    std::string alt;
-};
-
-BackupReport backup(const fs::path& source, const fs::path& destination, Cells& cells, const Run& options = {}) {
-    return run_backup(source.string(), destination.string(), options.alt, options.exceptions, options.use_gitignore,
-                      options.mode, cells.logs, cells.last_backup, cells.progress);
+BackupReport backup(const fs::path& source, const fs::path& destination, Cells& cells, const std::string& exceptions = "",
+                    BackupMode mode = BackupMode::Full, const std::string& alt = "") {
+    return run_backup(source.string(), destination.string(), alt, exceptions, true, mode, cells.logs, cells.last_backup,
+                      cells.progress);
 }
 
 // Log lines without their "[HH:MM:SS] " stamps; unstamped lines stay as they are.
@@ -110,7 +104,7 @@ protected:
 
 TEST_F(BackupRunTest, FullRunWritesAnArchiveThatSevenZipAndBsdtarReproduce) {
     Cells cells;
-    const BackupReport report = backup(source(), destination(), cells, {.exceptions = "*.tmp"});
+    const BackupReport report = backup(source(), destination(), cells, "*.tmp");
     EXPECT_TRUE(report.succeeded);
     EXPECT_EQ(report.skipped, 0u);
 
@@ -184,18 +178,20 @@ TEST_F(BackupRunTest, DestinationFailuresAndTheAlternative) {
     };
     for (const auto& c : cases) {
         Cells cells;
-        EXPECT_EQ(backup(source(), blocked, cells, {.alt = c.alt}).succeeded, c.succeeded) << c.alt;
+        EXPECT_EQ(backup(source(), blocked, cells, "", BackupMode::Full, c.alt).succeeded, c.succeeded) << c.alt;
         const auto lines = messages(cells);
         ASSERT_GE(lines.size(), c.prefixes.size()) << c.alt;
         for (std::size_t i = 0; i < c.prefixes.size(); ++i) EXPECT_TRUE(lines[i].starts_with(c.prefixes[i])) << lines[i];
-        if (!c.succeeded) EXPECT_EQ(lines.size(), c.prefixes.size()) << c.alt;
+        if (!c.succeeded) {
+            EXPECT_EQ(lines.size(), c.prefixes.size()) << c.alt;
+        }
     }
     EXPECT_EQ(files_with_extension(tmp_ / "alt", ".7z").size(), 1u);
 }
 
 TEST_F(BackupRunTest, ExcludedSourceGivesAnEmptyArchiveAndZeroCounts) {
     Cells cells;
-    EXPECT_TRUE(backup(source(), destination(), cells, {.exceptions = "Quelle"}).succeeded);
+    EXPECT_TRUE(backup(source(), destination(), cells, "Quelle").succeeded);
     EXPECT_TRUE(std::regex_match(messages(cells).back(), std::regex(R"(Backup erfolgreich! 0 Dateien, 0\.00 MB -> 0\.00 MB \(0\.0%\))")))
         << messages(cells).back();
     const auto archives = files_with_extension(destination(), ".7z");
@@ -206,7 +202,7 @@ TEST_F(BackupRunTest, ExcludedSourceGivesAnEmptyArchiveAndZeroCounts) {
 
 TEST_F(BackupRunTest, IncrementalRunsPackOnlyWhatChanged) {
     Cells first;
-    ASSERT_TRUE(backup(source(), destination(), first, {.mode = BackupMode::Incremental}).succeeded);
+    ASSERT_TRUE(backup(source(), destination(), first, "", BackupMode::Incremental).succeeded);
     EXPECT_EQ(messages(first)[0], "Kein vorheriges Backup gefunden, führe Voll-Backup durch");
     EXPECT_EQ(files_with_extension(destination(), ".json")[0].filename().string().find(".INCR.json") != std::string::npos,
               true);
@@ -221,7 +217,7 @@ TEST_F(BackupRunTest, IncrementalRunsPackOnlyWhatChanged) {
 
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a new start stamp
     Cells second;
-    ASSERT_TRUE(backup(source(), destination(), second, {.mode = BackupMode::Incremental}).succeeded);
+    ASSERT_TRUE(backup(source(), destination(), second, "", BackupMode::Incremental).succeeded);
     EXPECT_EQ(messages(second)[0], "Scan wird vorbereitet... (Modus: INCR)");
     const auto archives = files_with_extension(destination(), ".7z");
     ASSERT_EQ(archives.size(), 2u);
@@ -232,7 +228,7 @@ TEST_F(BackupRunTest, IncrementalRunsPackOnlyWhatChanged) {
     // Nothing changed against the newest sidecar except what it does not list.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     Cells third;
-    ASSERT_TRUE(backup(source(), destination(), third, {.mode = BackupMode::Incremental}).succeeded);
+    ASSERT_TRUE(backup(source(), destination(), third, "", BackupMode::Incremental).succeeded);
     const auto all = files_with_extension(destination(), ".7z");
     ASSERT_EQ(all.size(), 3u);
     // The files the second sidecar does not list count as new.
