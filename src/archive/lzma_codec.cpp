@@ -56,8 +56,6 @@ private:
     std::unordered_set<std::uint64_t> known_;
 };
 
-
-
 double entropy(std::span<const std::uint8_t> bytes) {
     std::array<std::uint32_t, 256> count{};
     for (auto b : bytes) ++count[b];
@@ -75,9 +73,9 @@ double entropy_of(std::span<const std::uint8_t> slice) { return slice.size() < 4
 
 using Run = PieceRun;
 
-// Runs of equal kind over the slices; short fast runs melt into their neighbours.
 }  // namespace
 
+// Runs of equal kind over the slices; short packed runs melt into their neighbours.
 std::vector<PieceRun> plan_piece(std::span<const std::uint8_t> before, std::span<const std::uint8_t> data) {
     std::vector<Kind> kinds;
     RepeatFinder repeats;

@@ -47,8 +47,8 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_lzma2_piece(std::sp
                                                                          std::span<const std::uint8_t> data,
                                                                          std::span<const PieceRun> runs);
 
-// Whether a run of this piece starts the stream afresh for a decoder: the offset of the
-// last dictionary reset in the piece, given whether it had history.
+// The offset of the last dictionary reset in a piece coded with or without history;
+// std::string::npos when it has none.
 std::size_t last_reset_in_piece(std::span<const PieceRun> runs, bool with_history);
 
 // The history length the writer gives a piece.
