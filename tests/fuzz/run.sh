@@ -4,14 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-# libstdc++ 12's std::expected needs clang 16 (with its concepts feature level declared);
-# clang 14, the default, cannot compile it.
-if ! command -v clang++-16 >/dev/null; then
-    apt-get install -y -qq clang-16 libclang-rt-16-dev >/dev/null
-fi
-flags="-fsanitize=address,fuzzer-no-link -O1 -g -Wno-macro-redefined -D__cpp_concepts=202002L"
-cmake --preset fuzz -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
-    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="-fsanitize=address,fuzzer-no-link -O1 -g" >/dev/null
+# The fuzz preset builds with clang 16: clang 14 cannot compile libstdc++ 12's std::expected
+# (the preset declares the concepts feature level it needs).
+scripts/setup
+cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2 --target archive_reader_fuzz archive_fuzz_seeds
 
 bin=build/fuzz/tests/fuzz
