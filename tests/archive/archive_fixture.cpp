@@ -108,7 +108,8 @@ void ArchiveTest::SetUp() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     std::replace(name.begin(), name.end(), '/', '_');
-    root_ = fs::temp_directory_path() / ("ostrivo_archive_" + name);
+    // Unique per process too: several builds may run the same test at once.
+    root_ = fs::temp_directory_path() / ("ostrivo_archive_" + name + "_" + std::to_string(std::random_device{}()));
     fs::remove_all(root_);
     fs::create_directories(root_);
 }
