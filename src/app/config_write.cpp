@@ -1,35 +1,17 @@
 // The writer for config.json. Hand-written because the layout is fixed to the byte.
 #include "app/config.h"
 
+#include "common/json_text.h"
 #include "common/utf8.h"
 
 namespace {
 
+// Only valid UTF-8 reaches the file; anything else would make it unreadable next start.
 void append_string(std::string& out, std::string_view raw) {
-    // Only valid UTF-8 reaches the file; anything else would make it unreadable next start.
-    const std::string text = is_valid_utf8(raw) ? std::string(raw) : sanitize_utf8(raw);
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    out += kHex[(c >> 4) & 0xF];
-                    out += kHex[c & 0xF];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
+    if (is_valid_utf8(raw))
+        append_json_string(out, raw);
+    else
+        append_json_string(out, sanitize_utf8(raw));
 }
 
 // Writes `"key": ` at the given indentation; members after the first end the previous line.

@@ -1,6 +1,5 @@
 // The sidecar's JSON form: a writer that produces the layout byte for byte and a strict
 // reader built on the SAX interface, so that duplicate members and deep nesting are caught.
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -9,33 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "backup/metadata.h"
+#include "common/json_text.h"
 #include "common/utf8.h"
 
 namespace {
-
-void append_json_string(std::string& out, std::string_view text) {
-    out.push_back('"');
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out.push_back(c);
-            }
-        }
-    }
-    out.push_back('"');
-}
 
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 constexpr std::size_t kMaxDepth = 128;

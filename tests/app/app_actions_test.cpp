@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/tree.h"
+#include "worker_test_support.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -17,23 +18,6 @@ using ::testing::ElementsAreArray;
 namespace {
 
 namespace fs = std::filesystem;
-
-// Threads the tests can wait for; the program itself detaches its workers.
-class Threads {
-public:
-    ~Threads() { join_all(); }
-    ThreadLauncher launcher() {
-        return [this](std::function<void()> body) { threads_.emplace_back(std::move(body)); };
-    }
-    void join_all() {
-        for (auto& t : threads_)
-            if (t.joinable()) t.join();
-    }
-    std::size_t started() const { return threads_.size(); }
-
-private:
-    std::vector<std::thread> threads_;
-};
 
 BackupConfig named(std::string name) {
     BackupConfig config;

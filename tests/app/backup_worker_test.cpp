@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/interval.h"
+#include "worker_test_support.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -20,34 +21,6 @@ using ::testing::ElementsAreArray;
 namespace {
 
 using namespace std::chrono_literals;
-
-// Threads the tests can wait for; the program itself detaches its workers.
-class Threads {
-public:
-    ~Threads() { join_all(); }
-    ThreadLauncher launcher() {
-        return [this](std::function<void()> body) { threads_.emplace_back(std::move(body)); };
-    }
-    void join(std::size_t i) { threads_.at(i).join(); }
-    void join_all() {
-        for (auto& t : threads_)
-            if (t.joinable()) t.join();
-    }
-    std::size_t started() const { return threads_.size(); }
-
-private:
-    std::vector<std::thread> threads_;
-};
-
-// Log texts without their "[HH:MM:SS] " stamps.
-std::vector<std::string> texts(const LogCell& logs) {
-    std::vector<std::string> out;
-    for (const auto& line : logs.get()) {
-        EXPECT_TRUE(line.size() >= 11 && line[0] == '[' && line[9] == ']' && line[10] == ' ') << line;
-        out.push_back(line.substr(11));
-    }
-    return out;
-}
 
 template <class Pred>
 void wait_for(Pred pred) {
@@ -59,7 +32,7 @@ void wait_for(Pred pred) {
 }
 
 bool logged(const LogCell& logs, const std::string& text) {
-    const auto t = texts(logs);
+    const auto t = log_texts(logs);
     return std::find(t.begin(), t.end(), text) != t.end();
 }
 
@@ -134,7 +107,7 @@ TEST(BackupWorker, OneOffRunEndsAndShowsStopped) {
     EXPECT_TRUE(running_during_run);
     EXPECT_FALSE(p.is_running.get());
     EXPECT_EQ(p.progress.get(), 0.0f);
-    EXPECT_THAT(texts(p.logs), ElementsAre("Backup gestartet", "run"));
+    EXPECT_THAT(log_texts(p.logs), ElementsAre("Backup gestartet", "run"));
     EXPECT_EQ(seen.source_path, "/data/src");
     EXPECT_EQ(seen.destination_path, "/data/dst");
     EXPECT_EQ(seen.destination_path_alt, "/alt");
@@ -175,7 +148,7 @@ TEST_P(WorkerWait, StopDuringTheWaitEndsWithoutAnotherRun) {
 
     EXPECT_EQ(runs.load(), 1);
     EXPECT_FALSE(p.is_running.get());
-    EXPECT_THAT(texts(p.logs), ElementsAre("Backup gestartet", GetParam().wait_line, "Backup gestoppt"));
+    EXPECT_THAT(log_texts(p.logs), ElementsAre("Backup gestartet", GetParam().wait_line, "Backup gestoppt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkerWait,
@@ -205,7 +178,7 @@ TEST(BackupWorker, RepeatsWithTheSettingsOfItsStart) {
 
     EXPECT_THAT(sources, ElementsAre("/data/src", "/data/src", "/data/src"));
     EXPECT_FALSE(p.is_running.get());
-    EXPECT_THAT(texts(p.logs), ElementsAre("Backup gestartet", "Warte 1 Minuten...", "Warte 1 Minuten...", "Backup gestoppt",
+    EXPECT_THAT(log_texts(p.logs), ElementsAre("Backup gestartet", "Warte 1 Minuten...", "Warte 1 Minuten...", "Backup gestoppt",
                                            "Warte 1 Minuten..."));
 }
 
@@ -223,7 +196,7 @@ TEST(BackupWorker, StartWhileRunningIsRefused) {
 
     EXPECT_EQ(threads.started(), 1u);
     EXPECT_EQ(gate.calls(), 1);
-    EXPECT_THAT(texts(p.logs), ElementsAre("Backup gestartet", "Backup läuft bereits!"));
+    EXPECT_THAT(log_texts(p.logs), ElementsAre("Backup gestartet", "Backup läuft bereits!"));
 }
 
 TEST(BackupWorker, MissingPathsRefuseWithoutAThread) {
@@ -243,7 +216,7 @@ TEST(BackupWorker, MissingPathsRefuseWithoutAThread) {
         EXPECT_EQ(threads.started(), c.starts ? 1u : 0u);
         EXPECT_FALSE(p.is_running.get());
         if (!c.starts) {
-            EXPECT_THAT(texts(p.logs), ElementsAre("Fehler: Bitte Quell- und Zielpfad konfigurieren!"));
+            EXPECT_THAT(log_texts(p.logs), ElementsAre("Fehler: Bitte Quell- und Zielpfad konfigurieren!"));
         }
     }
 }
@@ -267,8 +240,8 @@ TEST(BackupWorker, TwoProfilesRunAtOnceIntoTheirOwnLogs) {
     start_backup(b, services);
     threads.join_all();
 
-    EXPECT_THAT(texts(a.logs), ElementsAre("Backup gestartet", "run /a"));
-    EXPECT_THAT(texts(b.logs), ElementsAre("Backup gestartet", "run /b"));
+    EXPECT_THAT(log_texts(a.logs), ElementsAre("Backup gestartet", "run /a"));
+    EXPECT_THAT(log_texts(b.logs), ElementsAre("Backup gestartet", "run /b"));
     EXPECT_FALSE(a.is_running.get());
     EXPECT_FALSE(b.is_running.get());
 }
@@ -302,7 +275,7 @@ TEST(BackupWorker, RestartDuringARunLeavesOneWorker) {
 
         EXPECT_EQ(gate.calls(), 2);
         EXPECT_FALSE(p.is_running.get());
-        const auto lines = texts(p.logs);
+        const auto lines = log_texts(p.logs);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Warte 1 Minuten..."), std::string(interval) == "1" ? 1 : 0);
     }
 }
@@ -322,7 +295,7 @@ TEST(BackupWorker, ThrowingRunBecomesALogLineAndStops) {
         threads.join_all();
         EXPECT_FALSE(p.is_running.get());
         EXPECT_EQ(p.progress.get(), 0.0f);
-        EXPECT_THAT(texts(p.logs), ElementsAre("Backup gestartet", "Fehler: boom"));
+        EXPECT_THAT(log_texts(p.logs), ElementsAre("Backup gestartet", "Fehler: boom"));
     }
 }
 
@@ -336,7 +309,7 @@ TEST(BackupWorker, ThreadRefusedLeavesTheProfileStopped) {
                      }});
     EXPECT_FALSE(ran);
     EXPECT_FALSE(p.is_running.get());
-    const auto lines = texts(p.logs);
+    const auto lines = log_texts(p.logs);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Backup gestartet");
     EXPECT_EQ(lines[1],

@@ -1,7 +1,6 @@
 #include "app/restore_job.h"
 
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -11,40 +10,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/tree.h"
+#include "worker_test_support.h"
+
 namespace fs = std::filesystem;
+using test_tree::TempDir;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::FloatNear;
 using ::testing::Pointwise;
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("ostrivo_restore_" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// Log texts without their "[HH:MM:SS] " stamps.
-std::vector<std::string> texts(const LogCell& logs) {
-    std::vector<std::string> out;
-    for (const auto& line : logs.get()) {
-        EXPECT_TRUE(line.size() >= 11 && line[0] == '[' && line[9] == ']' && line[10] == ' ') << line;
-        out.push_back(line.substr(11));
-    }
-    return out;
-}
 
 // Stands in for the 7z reader: records what it was asked and the progress at that moment,
 // and fails or throws for the archive it is told to.
@@ -98,17 +74,17 @@ void make_archives(const fs::path& folder, std::initializer_list<const char*> na
 }
 
 TEST(RestoreRun, EmptyFolderGivesThreeLines) {
-    TempFolder tmp;
+    TempDir tmp;
     fs::create_directories(tmp.path() / "backups");
     Restore r;
     r.run(tmp.path() / "backups", tmp.path() / "out");
-    EXPECT_THAT(texts(r.state.restore_log),
+    EXPECT_THAT(log_texts(r.state.restore_log),
                 ElementsAre("Wiederherstellung gestartet", "0 Archive gefunden", "Wiederherstellung abgeschlossen"));
     EXPECT_EQ(r.state.restore_progress.get(), 0.0f);
 }
 
 TEST(RestoreRun, ExtractsEveryArchiveInListOrder) {
-    TempFolder tmp;
+    TempDir tmp;
     const fs::path backups = tmp.path() / "backups";
     make_archives(backups, {"Docs_2024-01-16_10-00-00.7z", "Docs_2024-01-14_10-00-00.7z", "Docs_2024-01-15_10-00-00.7z"});
     const fs::path target = tmp.path() / "new" / "target";  // created with its parent
@@ -124,7 +100,7 @@ TEST(RestoreRun, ExtractsEveryArchiveInListOrder) {
     EXPECT_EQ(r.state.restore_progress.get(), 1.0f);
     EXPECT_TRUE(fs::is_directory(target));
     EXPECT_THAT(r.extractor.targets, ::testing::Each(target));
-    EXPECT_THAT(texts(r.state.restore_log),
+    EXPECT_THAT(log_texts(r.state.restore_log),
                 ElementsAreArray(std::vector<std::string>{"Wiederherstellung gestartet", "3 Archive gefunden",
                                   "Entpacke: " + (backups / "Docs_2024-01-14_10-00-00.7z").string(), "Erfolgreich entpackt",
                                   "Entpacke: " + (backups / "Docs_2024-01-15_10-00-00.7z").string(), "Erfolgreich entpackt",
@@ -133,7 +109,7 @@ TEST(RestoreRun, ExtractsEveryArchiveInListOrder) {
 }
 
 TEST(RestoreRun, FailingArchiveEndsTheLoop) {
-    TempFolder tmp;
+    TempDir tmp;
     const fs::path backups = tmp.path() / "backups";
     make_archives(backups, {"A_2024-01-01_00-00-00.7z", "A_2024-01-02_00-00-00.7z", "A_2024-01-03_00-00-00.7z"});
     Restore r;
@@ -143,7 +119,7 @@ TEST(RestoreRun, FailingArchiveEndsTheLoop) {
 
     EXPECT_THAT(r.extractor.archives, ElementsAre("A_2024-01-01_00-00-00.7z", "A_2024-01-02_00-00-00.7z"));
     EXPECT_THAT(r.state.restore_progress.get(), FloatNear(1.0f / 3, 1e-6f));
-    EXPECT_THAT(texts(r.state.restore_log),
+    EXPECT_THAT(log_texts(r.state.restore_log),
                 ElementsAreArray(std::vector<std::string>{"Wiederherstellung gestartet", "3 Archive gefunden",
                                   "Entpacke: " + (backups / "A_2024-01-01_00-00-00.7z").string(), "Erfolgreich entpackt",
                                   "Entpacke: " + (backups / "A_2024-01-02_00-00-00.7z").string(),
@@ -152,16 +128,16 @@ TEST(RestoreRun, FailingArchiveEndsTheLoop) {
 }
 
 TEST(RestoreRun, MissingFolderGivesTwoLines) {
-    TempFolder tmp;
+    TempDir tmp;
     Restore r;
     r.run(tmp.path() / "nowhere", tmp.path() / "out");
-    EXPECT_THAT(texts(r.state.restore_log),
+    EXPECT_THAT(log_texts(r.state.restore_log),
                 ElementsAre("Wiederherstellung gestartet", "Fehler: Backup-Verzeichnis existiert nicht"));
     EXPECT_FALSE(fs::exists(tmp.path() / "out"));
 }
 
 TEST(RestoreRun, TargetThatCannotBeCreated) {
-    TempFolder tmp;
+    TempDir tmp;
     const fs::path backups = tmp.path() / "backups";
     make_archives(backups, {"A_2024-01-01_00-00-00.7z", "A_2024-01-02_00-00-00.7z"});
     std::ofstream(tmp.path() / "blocker") << "a file where the target should be";
@@ -170,7 +146,7 @@ TEST(RestoreRun, TargetThatCannotBeCreated) {
     r.run(backups, tmp.path() / "blocker" / "target");
 
     EXPECT_TRUE(r.extractor.archives.empty());
-    const auto lines = texts(r.state.restore_log);
+    const auto lines = log_texts(r.state.restore_log);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2], "Entpacke: " + (backups / "A_2024-01-01_00-00-00.7z").string());
     EXPECT_TRUE(lines[3].starts_with("Fehler: ")) << lines[3];
@@ -181,23 +157,23 @@ TEST(RestoreRun, TargetThatCannotBeCreated) {
 }
 
 TEST(RestoreRun, SecondStartClearsTheLog) {
-    TempFolder tmp;
+    TempDir tmp;
     fs::create_directories(tmp.path() / "empty");
     Restore r;
     r.run(tmp.path() / "nowhere", tmp.path() / "out");
     r.run(tmp.path() / "empty", tmp.path() / "out");
-    EXPECT_THAT(texts(r.state.restore_log),
+    EXPECT_THAT(log_texts(r.state.restore_log),
                 ElementsAre("Wiederherstellung gestartet", "0 Archive gefunden", "Wiederherstellung abgeschlossen"));
 }
 
 TEST(RestoreRun, ThrowingExtractorBecomesALogLine) {
-    TempFolder tmp;
+    TempDir tmp;
     const fs::path backups = tmp.path() / "backups";
     make_archives(backups, {"A_2024-01-01_00-00-00.7z", "A_2024-01-02_00-00-00.7z"});
     Restore r;
     r.extractor.throw_on = "A_2024-01-01_00-00-00.7z";
     r.run(backups, tmp.path() / "out");
-    EXPECT_THAT(texts(r.state.restore_log),
+    EXPECT_THAT(log_texts(r.state.restore_log),
                 ElementsAreArray(std::vector<std::string>{"Wiederherstellung gestartet", "2 Archive gefunden",
                                   "Entpacke: " + (backups / "A_2024-01-01_00-00-00.7z").string(),
                                   std::string("Fehler: kaputt geworfen")}));
@@ -211,7 +187,7 @@ TEST(RestoreRun, ThreadRefusedEndsTheRestore) {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     });
     EXPECT_FALSE(state.restore_running.get());
-    const auto lines = texts(state.restore_log);
+    const auto lines = log_texts(state.restore_log);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Wiederherstellung gestartet");
     EXPECT_TRUE(lines[1].starts_with("Fehler: ")) << lines[1];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imgui.h"
+#include "text_checks.h"
 
 namespace {
 
@@ -22,19 +23,6 @@ const std::vector<std::string> kSamples = {
     "Modalità Funzionalità",                                       // Italian
     "⏹ ▶ 🟢 🔴 ↩ • 📂 🗑 ⚙ 📖 🔄 ? + …",                             // symbols and emoji
 };
-
-std::u32string decode(const std::string& utf8) {
-    std::u32string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char b = static_cast<unsigned char>(utf8[i]);
-        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = n == 1 ? b : b & (0x7F >> n);
-        for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out.push_back(c);
-        i += n;
-    }
-    return out;
-}
 
 class Fonts : public testing::Test {
 protected:
@@ -69,7 +57,7 @@ protected:
 TEST_F(Fonts, EveryCharacterOfTheTextsHasAGlyph) {
     ASSERT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
     for (const std::string& sample : kSamples) {
-        for (char32_t c : decode(sample)) {
+        for (char32_t c : decode_utf8(sample)) {
             EXPECT_NE(glyph(c), nullptr) << "U+" << std::hex << static_cast<unsigned>(c) << " in " << sample;
         }
     }
@@ -105,7 +93,7 @@ TEST_F(Fonts, NewCharactersAreAddedBetweenFrames) {
 
     request_glyphs(path);
     EXPECT_TRUE(rebuild_fonts_if_needed());
-    for (char32_t c : decode(path)) EXPECT_NE(glyph(c), nullptr) << std::hex << static_cast<unsigned>(c);
+    for (char32_t c : decode_utf8(path)) EXPECT_NE(glyph(c), nullptr) << std::hex << static_cast<unsigned>(c);
     // Earlier glyphs survive the rebuild, the colour ones included.
     EXPECT_NE(glyph(0x0627), nullptr);
     ASSERT_NE(glyph(0x1F7E2), nullptr);

@@ -8,6 +8,7 @@
 #include "app/ui_texts.h"
 #include "app/views/fonts.h"
 #include "imgui.h"
+#include "text_checks.h"
 
 namespace {
 
@@ -21,19 +22,6 @@ const std::vector<std::string> kFixedTexts = {
     "As-is software. Use at your own risk.", "OK", "0% 100%", "[12:34:56] ",
 };
 
-std::u32string decode(const std::string& utf8) {
-    std::u32string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char b = static_cast<unsigned char>(utf8[i]);
-        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = n == 1 ? b : b & (0x7F >> n);
-        for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out.push_back(c);
-        i += n;
-    }
-    return out;
-}
-
 class GlyphCoverage : public testing::Test {
 protected:
     void SetUp() override {
@@ -46,7 +34,7 @@ protected:
     static std::string missing(const std::string& text) {
         const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
         std::string out;
-        for (char32_t c : decode(text)) {
+        for (char32_t c : decode_utf8(text)) {
             if (c == '\n') continue;  // multi-line texts break their lines, they draw no glyph
             if (font->FindGlyphNoFallback(static_cast<ImWchar>(c)) == nullptr) {
                 char word[16];

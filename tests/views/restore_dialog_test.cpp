@@ -12,29 +12,13 @@
 #include "app/restore_job.h"
 #include "app/views/secondary_windows.h"
 #include "support/tree.h"
+#include "text_checks.h"
 #include "ui_harness.h"
 
 namespace fs = std::filesystem;
 using test_tree::TempDir;
 
 namespace {
-
-// Items with hidden labels ("##backup_folder") cannot be found by their visible text.
-const UiHarness::Item* find_raw(const UiHarness& ui, std::string_view label) {
-    for (const auto& item : ui.items())
-        if (item.label == label) return &item;
-    return nullptr;
-}
-
-bool appears_in_order(const std::string& text, const std::vector<std::string>& parts) {
-    std::size_t at = 0;
-    for (const auto& part : parts) {
-        at = text.find(part, at);
-        if (at == std::string::npos) return false;
-        at += part.size();
-    }
-    return true;
-}
 
 class RestoreDialog : public testing::Test {
 protected:
@@ -58,7 +42,7 @@ protected:
 
     const UiHarness::Item& item(std::string_view label) {
         const UiHarness::Item* found = ui.find(label);
-        if (!found) found = find_raw(ui, label);
+        if (!found) found = ui.find_raw(label);
         EXPECT_NE(found, nullptr) << "no item " << label;
         static const UiHarness::Item none{};
         return found ? *found : none;

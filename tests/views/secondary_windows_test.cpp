@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/views/secondary_window.h"
+#include "text_checks.h"
 #include "ui_harness.h"
 
 using ::testing::ElementsAre;
@@ -20,22 +21,6 @@ namespace {
 
 constexpr Language kLanguages[] = {Language::Arabic,  Language::German,  Language::English, Language::French,
                                    Language::Italian, Language::Russian, Language::Spanish, Language::Turkish};
-
-const UiHarness::Item* find_raw(const UiHarness& ui, std::string_view label) {
-    for (const auto& item : ui.items())
-        if (item.label == label) return &item;
-    return nullptr;
-}
-
-bool appears_in_order(const std::string& text, const std::vector<std::string>& parts) {
-    std::size_t at = 0;
-    for (const auto& part : parts) {
-        at = text.find(part, at);
-        if (at == std::string::npos) return false;
-        at += part.size();
-    }
-    return true;
-}
 
 std::vector<std::string> non_empty_lines(std::string_view text) {
     std::vector<std::string> out;
@@ -167,7 +152,7 @@ protected:
     }
 
     void open_combo(std::string_view id) {
-        const UiHarness::Item* combo = find_raw(ui, id);
+        const UiHarness::Item* combo = ui.find_raw(id);
         ASSERT_NE(combo, nullptr) << id;
         ui.click_at(combo->bb.GetCenter(), draw);
         ui.frame(draw);  // a popup is placed in the frame after it opened

@@ -71,6 +71,12 @@ const UiHarness::Item* UiHarness::find(std::string_view label) const {
     return nullptr;
 }
 
+const UiHarness::Item* UiHarness::find_raw(std::string_view label) const {
+    for (const auto& item : items_)
+        if (item.label == label) return &item;
+    return nullptr;
+}
+
 bool UiHarness::disabled(const Item& item) { return (item.flags & kDisabledFlag) != 0; }
 
 void UiHarness::click_at(ImVec2 pos, const Draw& draw) {

@@ -49,6 +49,9 @@ public:
     // A label holding "##" is compared whole, so widgets without visible text ("##name")
     // and widgets that share a text ("📂##a", "📂##b") can be told apart.
     const Item* find(std::string_view label) const;
+    // The first item whose label as submitted equals label, so hidden labels
+    // ("##backup_folder") can be found too (nullptr if none).
+    const Item* find_raw(std::string_view label) const;
     // True when the item was drawn disabled in the last frame.
     static bool disabled(const Item& item);
 

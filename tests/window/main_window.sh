@@ -7,43 +7,9 @@ set -euo pipefail
 
 program=$1
 build_dir=$2
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; cat "$log" >&2; }; done
-    exit 1
-}
-
-# Its own X server on a display number the server picks, and its own runtime folder, so
-# neither a desktop session nor a running copy of the program gets in the way.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.bash"
+# Its own runtime folder, so a running copy of the program elsewhere does not get in the way.
 export XDG_RUNTIME_DIR="$work/runtime"
-# In sanitized builds: the GL driver leaves allocations behind at exit that are not ours
-# (it is unloaded before the report, so they cannot be told apart); our own code's leaks
-# are checked by the unit tests.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}detect_leaks=0"
-# Likewise the software GL driver's worker threads synchronise in ways the thread
-# sanitizer cannot see; races in it are not ours.
-cat >"$work/tsan.supp" <<'SUPP'
-race:swrast_dri.so
-race:libgallium
-SUPP
-export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$work/tsan.supp"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 cd "$work"
 

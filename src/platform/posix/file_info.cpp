@@ -5,21 +5,12 @@
 
 #include <cerrno>
 
+#include "platform/posix/file_timespec.h"
+
 namespace {
 
 FileTime to_file_time(const struct statx_timestamp& ts) {
     return FileTime(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
-}
-
-struct timespec to_timespec(FileTime t) {
-    const auto ns = t.time_since_epoch().count();
-    auto sec = ns / 1'000'000'000;
-    auto rem = ns % 1'000'000'000;
-    if (rem < 0) {
-        rem += 1'000'000'000;
-        --sec;
-    }
-    return timespec{static_cast<time_t>(sec), static_cast<long>(rem)};
 }
 
 }  // namespace
@@ -49,7 +40,7 @@ std::expected<void, std::error_code> set_file_times(const std::filesystem::path&
                                                     std::optional<FileTime> accessed, std::optional<FileTime>) {
     // Linux offers no way to set a creation time; it stays the time of the restore.
     struct timespec times[2];
-    times[0] = accessed ? to_timespec(*accessed) : timespec{0, UTIME_OMIT};
+    times[0] = to_timespec(accessed);
     times[1] = to_timespec(modified);
     if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
         return std::unexpected(std::error_code(errno, std::generic_category()));

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/posix/file_timespec.h"
+
 namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
@@ -15,18 +17,6 @@ std::expected<OutputFile, std::error_code> open_with(const std::filesystem::path
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
     if (fd < 0) return std::unexpected(last_error());
     return OutputFile::adopt(fd);
-}
-
-struct timespec to_timespec(std::optional<FileTime> t) {
-    if (!t) return timespec{0, UTIME_OMIT};
-    const auto ns = t->time_since_epoch().count();
-    auto sec = ns / 1'000'000'000;
-    auto rem = ns % 1'000'000'000;
-    if (rem < 0) {
-        rem += 1'000'000'000;
-        --sec;
-    }
-    return timespec{static_cast<time_t>(sec), static_cast<long>(rem)};
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+// Small text helpers shared by the view tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Code points of well-formed UTF-8 (the tests' own literals; no validation).
+std::u32string decode_utf8(const std::string& utf8);
+
+// True when every part occurs in text, each after the end of the one before.
+bool appears_in_order(const std::string& text, const std::vector<std::string>& parts);
