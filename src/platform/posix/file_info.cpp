@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/file_timespec.h"
+#include "platform/posix/posix_time.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/posix/file_timespec.h"
+#include "platform/posix/posix_time.h"
 
 namespace {
 
