@@ -2,12 +2,18 @@
 # The real window with a profile whose backup ran: a config.json and a small source folder in
 # a temporary working directory, a click on the start button, then a screenshot showing the
 # running status, the progress bar and the log. Once in German and once in Arabic.
-#   backup_screenshots.sh <program> <build folder>
-# Writes <build folder>/main-window-de.png and main-window-ar.png.
+#   backup_screenshots.sh <program> <build folder> [plain|sanitized]
+# Writes <build folder>/main-window-de.png and main-window-ar.png. Skipped (77) for a
+# sanitized build: the screenshots are of the plain build, and the window's behaviour under
+# the sanitizers is checked by main_window.sh.
 set -euo pipefail
 
 program=$1
 build_dir=$2
+if [ "${3:-plain}" = sanitized ]; then
+    echo "skipped in a sanitized build"
+    exit 77
+fi
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.bash"
 
 # Where the start button lies in the 800 x 600 window: the profile page's layout is the same
@@ -60,12 +66,17 @@ EOF
     app_pid=$!
     local window
     window=$(timeout 30 xdotool search --sync --name '^Ostrivo$' | head -n 1) || fail "no window titled Ostrivo"
+    # A slow (sanitized) build may still be building its first frame when the window maps:
+    # click again until the run has begun writing its archive.
     sleep 1
-    xdotool mousemove --window "$window" "$start_x" "$start_y" click 1
+    for _ in $(seq 12); do
+        xdotool mousemove --window "$window" "$start_x" "$start_y" click 1
+        for _ in $(seq 50); do compgen -G "$dir/Ziel/Quelle_*" >/dev/null && break 2; sleep 0.1; done
+    done
 
     # The run writes its archive and then its sidecar; with an interval of one minute the
     # profile then waits, showing the running status and an empty progress bar.
-    for _ in $(seq 300); do
+    for _ in $(seq 600); do
         compgen -G "$dir/Ziel/*.json" >/dev/null && break
         sleep 0.1
     done
