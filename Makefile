@@ -25,8 +25,8 @@ test: build
 clean:
 	rm -rf build
 
-# The Windows build. The window program is left out until its Windows parts exist.
-WINDOWS_GUI ?= OFF
+# The Windows build: both programs; WINDOWS_GUI=OFF leaves the window program out.
+WINDOWS_GUI ?= ON
 WINEPREFIX_WINDOWS := $(CURDIR)/build/windows/wine
 
 windows:
