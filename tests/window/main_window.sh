@@ -7,7 +7,8 @@ set -euo pipefail
 
 program=$1
 build_dir=$2
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb.bash"
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/xvfb.bash"
 # Its own runtime folder, so a running copy of the program elsewhere does not get in the way.
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -44,7 +45,7 @@ sleep 1
 import -window root "$build_dir/main_window.png" || fail "no screenshot"
 
 # Close it as a window manager would: WM_DELETE_WINDOW through WM_PROTOCOLS.
-python3 "$(dirname "${BASH_SOURCE[0]}")/close_window.py" "$window" || fail "close request not sent"
+python3 "$here/close_window.py" "$window" || fail "close request not sent"
 status=""
 for _ in $(seq 100); do
     if ! kill -0 "$app_pid" 2>/dev/null; then

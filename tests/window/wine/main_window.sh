@@ -9,7 +9,8 @@ set -euo pipefail
 
 program=$1
 build_dir=$2
-source "$(dirname "${BASH_SOURCE[0]}")/../xvfb.bash"
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$here/xvfb.bash"
 cd "$work"
 
 wine "$program" >"$work/first.log" 2>&1 &
@@ -36,7 +37,7 @@ kill -0 "$app_pid" 2>/dev/null || fail "first instance ended"
 sleep 3
 import -window "$window" "$build_dir/wine_main_window.png" || fail "no screenshot"
 
-python3 "$(dirname "${BASH_SOURCE[0]}")/../close_window.py" "$window" || fail "close request not sent"
+python3 "$here/close_window.py" "$window" || fail "close request not sent"
 status=""
 for _ in $(seq 200); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
