@@ -33,9 +33,21 @@ timeout 30 wine "$program" >"$work/second.log" 2>&1 || status=$?
 kill -0 "$app_pid" 2>/dev/null || fail "first instance ended"
 [ "$(xdotool search --name '^Ostrivo$' | wc -l)" -eq 1 ] || fail "more than one window"
 
-# Give the first frames time to show (software GL under Wine is slow to start).
-sleep 3
-import -window "$window" "$build_dir/wine_main_window.png" || fail "no screenshot"
+# The first frames are slow under Wine's software GL and the panels settle over a few of
+# them: the screenshot is taken once two pictures a second apart are the same.
+shot="$build_dir/wine_main_window.png"
+import -window "$window" "$work/previous.png" || fail "no screenshot"
+settled=""
+for _ in $(seq 60); do
+    sleep 1
+    import -window "$window" "$shot" || fail "no screenshot"
+    if [ "$(compare -metric AE "$work/previous.png" "$shot" null: 2>&1 || true)" = 0 ]; then
+        settled=1
+        break
+    fi
+    cp "$shot" "$work/previous.png"
+done
+[ -n "$settled" ] || fail "the window did not settle"
 
 python3 "$here/close_window.py" "$window" || fail "close request not sent"
 status=""
