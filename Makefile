@@ -39,7 +39,11 @@ windows:
 # the first run and starts Wine's background services before the tests. Wine keeps its own
 # fonts outside the prefix; its Tahoma, one of the system fonts the window looks for, is
 # copied into the prefix's fonts folder, where a Windows installation has it.
+# The cross-system archive test also needs the Linux build's ostrivo-cli.
 test-windows: windows
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS) --target ostrivo-cli
+	@cmake --preset windows -DOSTRIVO_LINUX_CLI=$(CURDIR)/build/default/ostrivo-cli >/dev/null
 	@export WINEPREFIX=$(WINEPREFIX_WINDOWS) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="; \
 	mkdir -p "$$WINEPREFIX"; \
 	wineserver -p; \

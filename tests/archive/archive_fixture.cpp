@@ -40,7 +40,10 @@ Tree read_tree(const fs::path& root) {
     Tree t;
     if (!fs::exists(root)) return t;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = path_text(it->path().lexically_relative(root));
+        std::string rel = path_text(it->path().lexically_relative(root));
+#ifdef _WIN32
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+#endif
         t[rel] = it->is_directory() ? dir : read_file(it->path());
     }
     return t;

@@ -9,6 +9,7 @@
 #include "archive/header_build.h"
 #include "archive/reader.h"
 #include "archive_fixture.h"
+#include "support/tree.h"
 
 namespace archive_test {
 namespace {
@@ -254,6 +255,7 @@ TEST_F(ArchiveTest, NeverWritesThroughALinkInTheTarget) {
     ASSERT_FALSE(pack(archive, inputs_of(src)).error);
     fs::create_directories(target);
     fs::create_directories(outside);
+    if (!test_tree::links_possible(root_)) GTEST_SKIP() << "no symbolic links here";
     struct Case {
         const char* name;
         fs::path link;

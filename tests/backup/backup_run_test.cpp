@@ -19,7 +19,9 @@
 
 #include "archive/archive_db.h"
 #include "backup/metadata.h"
+#include "platform/file_info.h"
 #include "platform/input_file.h"
+#include "platform/path_text.h"
 #include "common/local_time.h"
 #include "support/command.h"
 #include "support/tree.h"
@@ -39,7 +41,7 @@ struct Cells {
 
 BackupReport backup(const fs::path& source, const fs::path& destination, Cells& cells, const std::string& exceptions = "",
                     BackupMode mode = BackupMode::Full, const std::string& alt = "") {
-    return run_backup(source.string(), destination.string(), alt, exceptions, true, mode, cells.logs, cells.last_backup,
+    return run_backup(path_text(source), path_text(destination), alt, exceptions, true, mode, cells.logs, cells.last_backup,
                       cells.progress);
 }
 
@@ -64,7 +66,7 @@ std::vector<std::string> sidecar_keys(const fs::path& sidecar) {
     EXPECT_TRUE(metadata) << (metadata ? "" : metadata.error());
     std::vector<std::string> keys;
     if (metadata)
-        for (const auto& [key, _] : metadata->files) keys.push_back(key);
+        for (const auto& [key, _] : metadata->files) keys.push_back(utf8_text(path_from_text(key)));
     std::sort(keys.begin(), keys.end());
     return keys;
 }
@@ -237,9 +239,11 @@ TEST_F(BackupRunTest, IncrementalRunsPackOnlyWhatChanged) {
     // Same size and time: unchanged. Time moved back: changed. New file: packed.
     write_file(source() / "Dokumente/leer.txt", "");
     set_mtime(source() / "Dokumente/leer.txt", std::chrono::seconds(1'600'000'000));
-    const auto kept_time = fs::last_write_time(source() / "a/b/c/d/e/f/tief.txt");
+    // The time is copied at full precision (std::filesystem keeps whole seconds on Windows).
+    const auto kept_time = stat_path(source() / "a/b/c/d/e/f/tief.txt", true);
+    ASSERT_TRUE(kept_time);
     write_file(source() / "a/b/c/d/e/f/tief.txt", "DEEP");
-    fs::last_write_time(source() / "a/b/c/d/e/f/tief.txt", kept_time);
+    ASSERT_TRUE(set_file_times(source() / "a/b/c/d/e/f/tief.txt", kept_time->modified, std::nullopt, std::nullopt));
     write_file(source() / "neu.txt", "new");
 
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a new start stamp

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/path_text.h"
 #include "support/command.h"
 #include "support/tree.h"
 
@@ -29,7 +30,13 @@ void next_second() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)
 
 class CliTest : public testing::Test {
 protected:
-    fs::path path(const std::string& name) const { return tmp_ / name; }
+    fs::path path(const std::string& name) const { return tmp_ / utf8_path(name); }
+    // A path as a JSON string's content (backslashes doubled).
+    std::string json_path(const std::string& name) const {
+        std::string out;
+        for (const char c : path_text(path(name))) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return out;
+    }
     std::string q(const std::string& name) const { return quote(path(name)); }
     TempDir tmp_;
 };
@@ -128,9 +135,9 @@ TEST_F(CliTest, ArchivesMadeBySevenZipRestoreThroughTheSamePath) {
 TEST_F(CliTest, RunTakesTheProfilesOfTheWorkingDirectory) {
     make_tree(path("src"), {{"a.txt", "a"}});
     const std::string config = R"({"backups": [
-        {"name": "Eins", "source_path": ")" + path("src").string() + R"(", "destination_path": ")" + path("d1").string() + R"("},
+        {"name": "Eins", "source_path": ")" + json_path("src") + R"(", "destination_path": ")" + json_path("d1") + R"("},
         {"name": "Leer", "source_path": "", "destination_path": ""},
-        {"name": "Zwei", "source_path": ")" + path("src").string() + R"(", "destination_path": ")" + path("d2").string() + R"("}
+        {"name": "Zwei", "source_path": ")" + json_path("src") + R"(", "destination_path": ")" + json_path("d2") + R"("}
     ]})";
     write_file(path("config.json"), config);
 
