@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program under Wine on a virtual X server: the window titled Ostrivo comes up
-# with its 800 x 600 client area, a second start ends at once with status 0 while the first
-# keeps running, a screenshot goes to the build folder, and closing the window ends the
-# program with status 0.
+# with its 800 x 600 client area and its icon, a second start ends at once with status 0 while the first
+# keeps running, a screenshot goes to the build folder, closing the window ends the
+# program with status 0, and without a display it reports the error and ends with 1.
 #   main_window.sh <program.exe> <build folder>
 # Runs with the Wine prefix and server of the test run (WINEPREFIX from the environment).
 set -euo pipefail
@@ -25,6 +25,14 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ "$size" = "800x600" ] || fail "client size is $size, not 800x600"
+# The embedded picture is the window's icon; Wine hands it to X at its full size.
+icon=""
+for _ in $(seq 50); do
+    icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON 2>/dev/null | head -c 40 || true)
+    case "$icon" in *"= 1024, 1024"*) break ;; esac
+    sleep 0.1
+done
+case "$icon" in *"= 1024, 1024"*) ;; *) fail "no 1024 x 1024 icon: $icon" ;; esac
 
 # A second start ends with status 0 and opens nothing.
 status=0
@@ -62,5 +70,12 @@ done
 [ -n "$status" ] || fail "window did not close"
 app_pid=""
 [ "$status" -eq 0 ] || fail "closing the window ended with $status"
+
+# Without a display no window can be made: "Error: ..." on the standard error stream (the
+# windowed program has no console, but its redirected streams work) and status 1.
+status=0
+env -u DISPLAY timeout 60 wine "$program" >"$work/nodisplay.out" 2>"$work/nodisplay.log" || status=$?
+[ "$status" -eq 1 ] || fail "without a display the status is $status, not 1"
+grep -q '^Error: ' "$work/nodisplay.log" || fail "without a display no 'Error:' line"
 
 echo "window test passed; screenshot in $build_dir/wine_main_window.png"
