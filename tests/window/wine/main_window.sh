@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program under Wine on a virtual X server: the window titled Ostrivo comes up
-# with its 800 x 600 client area and its icon, a second start ends at once with status 0 while the first
-# keeps running, a screenshot goes to the build folder, closing the window ends the
-# program with status 0, and without a display it reports the error and ends with 1.
+# with its 800 x 600 client area and its icon, a second start ends at once with status 0
+# while the first keeps running, a screenshot goes to the build folder, closing the window
+# ends the program with status 0, and without a display it reports the error and ends with 1.
 #   main_window.sh <program.exe> <build folder>
 # Runs with the Wine prefix and server of the test run (WINEPREFIX from the environment).
 set -euo pipefail
