@@ -37,5 +37,8 @@ if(WIN32)
   set_target_properties(ostrivo PROPERTIES WIN32_EXECUTABLE TRUE)
   set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/main/ostrivo.rc APPEND PROPERTY OBJECT_DEPENDS
                ${CMAKE_SOURCE_DIR}/assets/icon.ico ${CMAKE_SOURCE_DIR}/src/main/ostrivo.manifest)
-  target_include_directories(ostrivo PRIVATE ${CMAKE_SOURCE_DIR}/assets ${CMAKE_SOURCE_DIR}/src/main)
+  # windres finds the files that the script names through its include path.
+  target_include_directories(ostrivo PRIVATE
+    $<$<COMPILE_LANGUAGE:RC>:${CMAKE_SOURCE_DIR}/assets>
+    $<$<COMPILE_LANGUAGE:RC>:${CMAKE_SOURCE_DIR}/src/main>)
 endif()
