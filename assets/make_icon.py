@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Draws the program icon (assets/icon.jpg): a storage box with a downward arrow on a calm
-background, 1024 x 1024, baseline JPEG with three colour components. Needs ImageMagick's
-`convert`. Run it again only to change the picture; the JPEG is kept in the repository."""
+background, 1024 x 1024, baseline JPEG with three colour components. Also writes
+assets/icon.ico from it, the Windows program's file icon (256 down to 16 pixels). Needs
+ImageMagick's `convert`. Run it again only to change the picture; both files are kept in the
+repository."""
 import pathlib
 import subprocess
 
 SIZE = 1024
 OUT = pathlib.Path(__file__).with_name("icon.jpg")
+ICO = pathlib.Path(__file__).with_name("icon.ico")
 
 BACKGROUND = "#e9eff4"
 BOX = "#2f6f8f"
@@ -37,3 +40,7 @@ cmd += ["-colorspace", "sRGB", "-type", "TrueColor", "-interlace", "none",
         "-sampling-factor", "4:2:0", "-quality", "92", "-strip", f"jpeg:{OUT}"]
 subprocess.run(cmd, check=True)
 print(f"wrote {OUT} ({OUT.stat().st_size} bytes)")
+
+subprocess.run(["convert", str(OUT), "-define", "icon:auto-resize=256,128,64,48,32,16", f"ico:{ICO}"],
+               check=True)
+print(f"wrote {ICO} ({ICO.stat().st_size} bytes)")

@@ -13,7 +13,10 @@ else()
   add_library(ostrivo_ui INTERFACE)
   target_link_libraries(ostrivo_ui INTERFACE ostrivo_core imgui)
 endif()
-if(ui_sources AND NOT WIN32)
+if(ui_sources AND WIN32)
+  # The folder dialog is a COM object; the fonts folder comes from the shell.
+  target_link_libraries(ostrivo_ui PRIVATE ole32 uuid shell32)
+elseif(ui_sources)
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
   target_link_libraries(ostrivo_ui PRIVATE PkgConfig::GTK3 PkgConfig::FONTCONFIG)
@@ -26,3 +29,16 @@ target_link_libraries(ostrivo PRIVATE ostrivo_ui)
 # The window icon travels inside the program.
 include(${CMAKE_SOURCE_DIR}/cmake/embed.cmake)
 ostrivo_embed_file(ostrivo ${CMAKE_SOURCE_DIR}/assets/icon.jpg icon_jpeg)
+
+if(WIN32)
+  # A windowed program (no console) with the file icon and the manifest as resources.
+  enable_language(RC)
+  target_sources(ostrivo PRIVATE ${CMAKE_SOURCE_DIR}/src/main/ostrivo.rc)
+  set_target_properties(ostrivo PROPERTIES WIN32_EXECUTABLE TRUE)
+  set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/main/ostrivo.rc APPEND PROPERTY OBJECT_DEPENDS
+               ${CMAKE_SOURCE_DIR}/assets/icon.ico ${CMAKE_SOURCE_DIR}/src/main/ostrivo.manifest)
+  # windres finds the files that the script names through its include path.
+  target_include_directories(ostrivo PRIVATE
+    $<$<COMPILE_LANGUAGE:RC>:${CMAKE_SOURCE_DIR}/assets>
+    $<$<COMPILE_LANGUAGE:RC>:${CMAKE_SOURCE_DIR}/src/main>)
+endif()

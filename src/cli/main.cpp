@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "platform/command_line.h"
 
 const char* usage_text() {
     return "Usage:\n"
@@ -28,7 +29,8 @@ const char* usage_text() {
 }
 
 int main(int argc, char** argv) {
-    Args args(argv + 1, argv + argc);
+    use_utf8_console();
+    Args args = utf8_arguments(argc, argv);
     if (args.empty()) {
         std::fputs(usage_text(), stderr);
         return kExitUsage;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/test_env.h"
+#include "support/command.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ protected:
 };
 
 TEST_F(AutostartHook, SavesFollowTheSetting) {
+    SKIP_UNLESS_LINUX("the XDG autostart file is the Linux store; Windows has the registry");
     ASSERT_TRUE(apply_autostart(true).has_value());
     ASSERT_TRUE(fs::exists(entry));
     EXPECT_NE(read_text(entry).find("Exec=\""), std::string::npos);
@@ -123,6 +125,7 @@ TEST_F(AutostartHook, SavesFollowTheSetting) {
 }
 
 TEST_F(AutostartHook, EntrySwitchedOffByTheUser) {
+    SKIP_UNLESS_LINUX("the XDG autostart file is the Linux store; Windows has the registry");
     const std::string switched_off =
         "[Desktop Entry]\nType=Application\nExec=/old/place/ostrivo\nX-GNOME-Autostart-enabled=false\n";
     write_text(entry, switched_off);
@@ -137,6 +140,7 @@ TEST_F(AutostartHook, EntrySwitchedOffByTheUser) {
 }
 
 TEST_F(AutostartHook, EntryOfAMovedProgramStays) {
+    SKIP_UNLESS_LINUX("the XDG autostart file is the Linux store; Windows has the registry");
     const std::string old_entry = "[Desktop Entry]\nType=Application\nExec=\"/old/place/ostrivo\" \n";
     write_text(entry, old_entry);
     ASSERT_TRUE(apply_autostart(true).has_value());

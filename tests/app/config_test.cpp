@@ -398,7 +398,14 @@ TEST_F(ConfigStoreTest, SaveFailureIsReportedAndSkipsTheHook) {
     fs::create_directory(file());
     const std::vector<BackupConfig> profiles = {sample_profile()};
     EXPECT_FALSE(store(hook).save_all(profiles, {}));
-    EXPECT_EQ(errors_.str(), kPrefix + std::make_error_code(std::errc::is_a_directory).message() + "\n");
+#ifdef _WIN32
+    // Windows reports its own codes: access denied (5) and path not found (3).
+    const std::error_code folder_in_place(5, std::system_category()), no_folder(3, std::system_category());
+#else
+    const std::error_code folder_in_place = std::make_error_code(std::errc::is_a_directory);
+    const std::error_code no_folder = std::make_error_code(std::errc::no_such_file_or_directory);
+#endif
+    EXPECT_EQ(errors_.str(), kPrefix + folder_in_place.message() + "\n");
     EXPECT_EQ(profiles[0], sample_profile());
     EXPECT_EQ(folder_names(), std::vector<std::string>{"config.json"});
     EXPECT_TRUE(fs::is_directory(file()));
@@ -407,7 +414,7 @@ TEST_F(ConfigStoreTest, SaveFailureIsReportedAndSkipsTheHook) {
     ConfigStore missing_folder(dir_ / "gone" / "config.json", hook, errors_);
     EXPECT_EQ(missing_folder.load(), default_config());
     EXPECT_FALSE(missing_folder.save_all(profiles, {}));
-    EXPECT_EQ(errors_.str(), kPrefix + std::make_error_code(std::errc::no_such_file_or_directory).message() + "\n");
+    EXPECT_EQ(errors_.str(), kPrefix + no_folder.message() + "\n");
     EXPECT_FALSE(fs::exists(dir_ / "gone"));
     EXPECT_EQ(hook_calls, 0);
 }

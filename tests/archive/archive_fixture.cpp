@@ -8,6 +8,7 @@
 
 #include "platform/output_file.h"
 #include "platform/path_text.h"
+#include "support/command.h"
 
 namespace archive_test {
 
@@ -39,7 +40,10 @@ Tree read_tree(const fs::path& root) {
     Tree t;
     if (!fs::exists(root)) return t;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = path_text(it->path().lexically_relative(root));
+        std::string rel = path_text(it->path().lexically_relative(root));
+#ifdef _WIN32
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+#endif
         t[rel] = it->is_directory() ? dir : read_file(it->path());
     }
     return t;
@@ -65,22 +69,11 @@ std::string text_bytes(std::size_t n, std::uint32_t seed) {
 }
 
 CommandResult run(const std::string& command) {
-    CommandResult r{-1, {}};
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    const int status = ::pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    auto r = test_command::run(command);
+    return {r.status, std::move(r.output)};
 }
 
-std::string quote(const fs::path& p) {
-    std::string s = "'";
-    for (char c : p.string()) s += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return s + "'";
-}
+std::string quote(const fs::path& p) { return test_command::quote(p); }
 
 std::vector<sevenz::PackInput> inputs_of(const fs::path& root) {
     std::vector<sevenz::PackInput> in;

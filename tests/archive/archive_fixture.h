@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/writer.h"
+#include "support/command.h"
 
 namespace archive_test {
 

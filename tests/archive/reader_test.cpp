@@ -9,6 +9,7 @@
 #include "archive/header_build.h"
 #include "archive/reader.h"
 #include "archive_fixture.h"
+#include "support/tree.h"
 
 namespace archive_test {
 namespace {
@@ -31,12 +32,13 @@ struct SevenZipCase {
 class ReadsSevenZip : public ArchiveTest, public testing::WithParamInterface<SevenZipCase> {};
 
 TEST_P(ReadsSevenZip, ExtractsTheSameTree) {
+    SKIP_WITHOUT_ORACLES();
     const fs::path src = root_ / "src", archive = root_ / "z.7z", out = root_ / "out";
     auto nodes = sample_tree();
     // An executable, so that 7zz's filter choice comes into play.
     nodes.push_back({"bin/tool", read_file("/bin/ls")});
     write_tree(src, nodes);
-    const CommandResult made = run("cd " + quote(src) + " && 7zz a -t7z " + GetParam().switches + " " + quote(archive) + " .");
+    const CommandResult made = run(test_command::in_folder(src) + "7zz a -t7z " + GetParam().switches + " " + quote(archive) + " .");
     ASSERT_EQ(made.status, 0) << made.output;
     fs::create_directories(out);
     for (unsigned threads : {1u, 4u}) {
@@ -60,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArchiveTest, RefusesUnsupportedMethodsByName) {
+    SKIP_WITHOUT_ORACLES();
     const fs::path src = root_ / "src";
     write_tree(src, {{"a.txt", text_bytes(10'000, 1)}});
     struct Case {
@@ -68,7 +71,7 @@ TEST_F(ArchiveTest, RefusesUnsupportedMethodsByName) {
     };
     for (const Case& c : {Case{"-m0=bzip2", "BZip2"}, Case{"-m0=ppmd", "PPMD"}, Case{"-pSecret", "7zAES"}}) {
         const fs::path archive = root_ / (std::string(c.named) + ".7z");
-        ASSERT_EQ(run("cd " + quote(src) + " && 7zz a -t7z " + c.switches + " " + quote(archive) + " .").status, 0);
+        ASSERT_EQ(run(test_command::in_folder(src) + "7zz a -t7z " + c.switches + " " + quote(archive) + " .").status, 0);
         const fs::path out = root_ / (std::string("out_") + c.named);
         fs::create_directories(out);
         auto done = sevenz::extract_all(archive, out);
@@ -79,10 +82,11 @@ TEST_F(ArchiveTest, RefusesUnsupportedMethodsByName) {
 }
 
 TEST_F(ArchiveTest, RefusesLinksStoredInTheArchive) {
+    SKIP_WITHOUT_ORACLES();
     const fs::path src = root_ / "src", archive = root_ / "l.7z", out = root_ / "out";
     write_tree(src, {{"a.txt", "a"}});
     fs::create_symlink("/etc/passwd", src / "link");
-    ASSERT_EQ(run("cd " + quote(src) + " && 7zz a -snl " + quote(archive) + " .").status, 0);
+    ASSERT_EQ(run(test_command::in_folder(src) + "7zz a -snl " + quote(archive) + " .").status, 0);
     fs::create_directories(out);
     auto done = sevenz::extract_all(archive, out);
     ASSERT_FALSE(done);
@@ -251,6 +255,7 @@ TEST_F(ArchiveTest, NeverWritesThroughALinkInTheTarget) {
     ASSERT_FALSE(pack(archive, inputs_of(src)).error);
     fs::create_directories(target);
     fs::create_directories(outside);
+    if (!test_tree::links_possible(root_)) GTEST_SKIP() << "no symbolic links here";
     struct Case {
         const char* name;
         fs::path link;

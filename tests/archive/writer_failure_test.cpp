@@ -2,7 +2,9 @@
 // while read, or vanish. The archive must always stay consistent with what it claims.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "archive/reader.h"
 #include "archive_fixture.h"
@@ -21,8 +23,10 @@ protected:
     }
     // The archive passes 7zz's test and our reader gives exactly these files.
     void expect_archive_holds(const Tree& files) {
-        const CommandResult t = run("7zz t " + quote(root_ / "a.7z"));
-        EXPECT_EQ(t.status, 0) << t.output;
+        if (test_command::oracles_available) {
+            const CommandResult t = run("7zz t " + quote(root_ / "a.7z"));
+            EXPECT_EQ(t.status, 0) << t.output;
+        }
         const fs::path out = root_ / "out";
         fs::remove_all(out);
         fs::create_directories(out);
@@ -40,11 +44,20 @@ protected:
     }
 };
 
-// A FIFO passes the size check but is no file to read: opening it fails.
+// An entry that passes the size check but is no file to read: a FIFO, or on Windows (which
+// has none in the file system) a folder.
+bool make_unreadable_entry(const fs::path& path) {
+#ifdef _WIN32
+    return fs::create_directory(path);
+#else
+    return ::mkfifo(path.c_str(), 0600) == 0;
+#endif
+}
+
 TEST_F(WriterFailure, OpenFailureSkipOrStop) {
     const auto a = file("a", "alpha"), b = file("b", "bravo");
     const fs::path fifo = root_ / "in" / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(make_unreadable_entry(fifo));
     const std::vector<sevenz::PackInput> inputs = {{a, "a"}, {fifo, "fifo"}, {b, "b"}};
     struct Case {
         const char* name;

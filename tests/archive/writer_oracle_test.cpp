@@ -44,6 +44,7 @@ protected:
 };
 
 TEST_P(WriterOracle, ToolsAndReaderReproduceTheInput) {
+    SKIP_WITHOUT_ORACLES();
     const TreeCase& c = GetParam();
     const fs::path src = root_ / "src", archive = root_ / "a.7z";
     write_tree(src, c.nodes);
@@ -129,6 +130,7 @@ struct SplitCase {
 class BlockSplit : public ArchiveTest, public testing::WithParamInterface<SplitCase> {};
 
 TEST_P(BlockSplit, FollowsTheLimit) {
+    SKIP_WITHOUT_ORACLES();
     const SplitCase& c = GetParam();
     std::vector<sevenz::PackInput> inputs;
     for (std::size_t i = 0; i < c.sizes.size(); ++i) {

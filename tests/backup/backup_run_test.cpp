@@ -1,19 +1,27 @@
 #include "backup/backup_run.h"
 
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
-#include <thread>
+#include <random>
 #include <regex>
+#include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "archive/archive_db.h"
 #include "backup/metadata.h"
+#include "platform/file_info.h"
+#include "platform/input_file.h"
+#include "platform/path_text.h"
 #include "common/local_time.h"
 #include "support/command.h"
 #include "support/tree.h"
@@ -33,7 +41,7 @@ struct Cells {
 
 BackupReport backup(const fs::path& source, const fs::path& destination, Cells& cells, const std::string& exceptions = "",
                     BackupMode mode = BackupMode::Full, const std::string& alt = "") {
-    return run_backup(source.string(), destination.string(), alt, exceptions, true, mode, cells.logs, cells.last_backup,
+    return run_backup(path_text(source), path_text(destination), alt, exceptions, true, mode, cells.logs, cells.last_backup,
                       cells.progress);
 }
 
@@ -58,13 +66,25 @@ std::vector<std::string> sidecar_keys(const fs::path& sidecar) {
     EXPECT_TRUE(metadata) << (metadata ? "" : metadata.error());
     std::vector<std::string> keys;
     if (metadata)
-        for (const auto& [key, _] : metadata->files) keys.push_back(key);
+        for (const auto& [key, _] : metadata->files) keys.push_back(utf8_text(path_from_text(key)));
     std::sort(keys.begin(), keys.end());
     return keys;
 }
 
-// Archive entry names as 7-Zip lists them.
+// Archive entry names as 7-Zip lists them (where it runs; elsewhere as our reader does).
 std::vector<std::string> archive_names(const fs::path& archive) {
+    if (!test_command::oracles_available) {
+        auto file = InputFile::open(archive);
+        EXPECT_TRUE(file) << file.error().message();
+        if (!file) return {};
+        auto db = sevenz::read_archive_db(*file, 1);
+        EXPECT_TRUE(db) << (db ? "" : db.error());
+        std::vector<std::string> names;
+        if (db)
+            for (const auto& entry : db->entries) names.push_back(entry.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     const auto listed = run("7zz l -slt -ba " + quote(archive));
     EXPECT_EQ(listed.status, 0) << listed.output;
     std::vector<std::string> names;
@@ -77,6 +97,14 @@ std::vector<std::string> archive_names(const fs::path& archive) {
 
 void set_mtime(const fs::path& file, std::chrono::seconds since_epoch) {
     fs::last_write_time(file, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(since_epoch)));
+}
+
+// Bytes that do not compress.
+std::string random_bytes(std::size_t n) {
+    std::mt19937 gen(std::random_device{}());
+    std::string out(n, '\0');
+    for (auto& c : out) c = static_cast<char>(gen());
+    return out;
 }
 
 const Tree kSource = {
@@ -94,7 +122,7 @@ class BackupRunTest : public testing::Test {
 protected:
     void SetUp() override {
         make_tree(source(), kSource);
-        make_tree(source(), {{"data/mixed.bin", std::string(1 << 20, 'x') + run("head -c 1048576 /dev/urandom").output}});
+        make_tree(source(), {{"data/mixed.bin", std::string(1 << 20, 'x') + random_bytes(1 << 20)}});
     }
     fs::path source() const { return tmp_ / "Quelle"; }
     fs::path destination() const { return tmp_ / "Ziel"; }
@@ -130,6 +158,7 @@ TEST_F(BackupRunTest, FullRunWritesAnArchiveThatSevenZipAndBsdtarReproduce) {
     EXPECT_EQ(archive_names(archives[0]), packed);
     EXPECT_EQ(sidecar_keys(fs::path(archives[0]).replace_extension(".FULL.json")), packed);
 
+    if (!test_command::oracles_available) return;
     const auto tested = run("7zz t " + quote(archives[0]));
     EXPECT_EQ(tested.status, 0) << tested.output;
     for (const std::string extract : {"7zz x -y -o%s %a", "mkdir -p %s && bsdtar -xf %a -C %s"}) {
@@ -196,7 +225,7 @@ TEST_F(BackupRunTest, ExcludedSourceGivesAnEmptyArchiveAndZeroCounts) {
         << messages(cells).back();
     const auto archives = files_with_extension(destination(), ".7z");
     ASSERT_EQ(archives.size(), 1u);
-    EXPECT_EQ(run("7zz t " + quote(archives[0])).status, 0);
+    if (test_command::oracles_available) EXPECT_EQ(run("7zz t " + quote(archives[0])).status, 0);
     EXPECT_TRUE(sidecar_keys(fs::path(archives[0]).replace_extension(".FULL.json")).empty());
 }
 
@@ -210,9 +239,11 @@ TEST_F(BackupRunTest, IncrementalRunsPackOnlyWhatChanged) {
     // Same size and time: unchanged. Time moved back: changed. New file: packed.
     write_file(source() / "Dokumente/leer.txt", "");
     set_mtime(source() / "Dokumente/leer.txt", std::chrono::seconds(1'600'000'000));
-    const auto kept_time = fs::last_write_time(source() / "a/b/c/d/e/f/tief.txt");
+    // The time is copied at full precision (std::filesystem keeps whole seconds on Windows).
+    const auto kept_time = stat_path(source() / "a/b/c/d/e/f/tief.txt", true);
+    ASSERT_TRUE(kept_time);
     write_file(source() / "a/b/c/d/e/f/tief.txt", "DEEP");
-    fs::last_write_time(source() / "a/b/c/d/e/f/tief.txt", kept_time);
+    ASSERT_TRUE(set_file_times(source() / "a/b/c/d/e/f/tief.txt", kept_time->modified, std::nullopt, std::nullopt));
     write_file(source() / "neu.txt", "new");
 
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a new start stamp
@@ -238,6 +269,8 @@ TEST_F(BackupRunTest, IncrementalRunsPackOnlyWhatChanged) {
 }
 
 TEST_F(BackupRunTest, UnopenableFileIsSkippedWithAWarningAndLeftOutOfTheSidecar) {
+    SKIP_UNLESS_LINUX("a socket in the file system is a POSIX thing");
+#ifndef _WIN32
     // A socket is listed like a file but cannot be opened for reading, even by root.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -263,6 +296,7 @@ TEST_F(BackupRunTest, UnopenableFileIsSkippedWithAWarningAndLeftOutOfTheSidecar)
     const auto keys = sidecar_keys(sidecars[0]);
     EXPECT_EQ(std::count(keys.begin(), keys.end(), "socket"), 0);
     EXPECT_EQ(keys.size(), 7u);
+#endif
 }
 
 TEST_F(BackupRunTest, ExistingArchivesAreNeverOverwritten) {
@@ -299,6 +333,7 @@ TEST_F(BackupRunTest, DestinationInsideTheSourceNeverPacksItsOwnOutput) {
     EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".part"); }), 0);
 }
 
+#ifndef _WIN32
 // Runs fn in a child process without root's right to read everything; its exit status.
 int run_unprivileged(const std::function<int()>& fn) {
     const pid_t child = ::fork();
@@ -310,8 +345,11 @@ int run_unprivileged(const std::function<int()>& fn) {
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 TEST_F(BackupRunTest, UnlistableFoldersAreSkippedAndAnUnreadableSourceIsNoSuccess) {
+    SKIP_UNLESS_LINUX("takes the right to list folders away with POSIX permissions and a second user");
+#ifndef _WIN32
     // The unprivileged child must reach the temporary folder.
     fs::permissions(tmp_.path(), fs::perms::all);
     for (const auto& entry : fs::recursive_directory_iterator(tmp_.path()))
@@ -347,6 +385,7 @@ TEST_F(BackupRunTest, UnlistableFoldersAreSkippedAndAnUnreadableSourceIsNoSucces
     // The incomplete run still finished its archive and recorded what it packed (nothing).
     EXPECT_EQ(files_with_extension(destination(), ".7z").size(), 2u);
     EXPECT_EQ(files_with_extension(destination(), ".json").size(), 2u);
+#endif
 }
 
 }  // namespace

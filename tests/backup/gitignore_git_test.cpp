@@ -26,6 +26,7 @@
 
 #include "backup/selection.h"
 #include "backup/source_walk.h"
+#include "support/command.h"
 #include "support/tree.h"
 
 namespace fs = std::filesystem;
@@ -214,6 +215,7 @@ std::string describe(const Tree& tree) {
 }
 
 TEST(GitignoreAgainstGit, RandomTreesKeepTheSameFiles) {
+    SKIP_WITHOUT_ORACLES();
     if (std::system("git --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "git is not installed";
     unsigned base_seed = 20240611;
     if (const char* seed = std::getenv("OSTRIVO_GITIGNORE_SEED")) base_seed = static_cast<unsigned>(std::strtoul(seed, nullptr, 10));

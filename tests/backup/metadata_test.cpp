@@ -247,9 +247,11 @@ TEST(FileChanged, ComparesSizeAndExactTime) {
     TempDir temp;
     const fs::path file = temp / "f.txt";
     write_file(file, "hello");
-    const FileTime t = at(1700000000, 123456789);
+    // In 100 ns steps, the finest that Windows keeps.
+    const FileTime t = at(1700000000, 123456700);
     ASSERT_TRUE(set_file_times(file, t, std::nullopt, std::nullopt));
-    fs::create_symlink(file, temp / "link");
+    const bool linked = links_possible(temp.path());
+    if (linked) fs::create_symlink(file, temp / "link");
 
     const FileMetadata same{5, t}, bigger{6, t}, later{5, t + std::chrono::nanoseconds(1)},
         earlier{5, t - std::chrono::nanoseconds(1)};
@@ -264,6 +266,7 @@ TEST(FileChanged, ComparesSizeAndExactTime) {
         {"entry older", file, &earlier, true},  {"through a link", temp / "link", &same, false},
     };
     for (const auto& c : cases) {
+        if (!linked && c.path == temp / "link") continue;  // no symbolic links here
         const auto changed = file_changed(c.path, c.entry);
         ASSERT_TRUE(changed) << c.name;
         EXPECT_EQ(*changed, c.changed) << c.name;

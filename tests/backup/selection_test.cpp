@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/command.h"
 #include "support/tree.h"
 
 namespace fs = std::filesystem;
@@ -145,6 +146,7 @@ struct SelectCase {
 class IsExcluded : public testing::Test {
 protected:
     void SetUp() override {
+        SKIP_UNLESS_LINUX("the tree holds names Windows cannot: \"tmp*\", and names that differ only in case");
         make_tree(source_, {{"a.tmp", ""}, {"a.TMP", ""}, {"temp/", dir}, {"temp2", ""}, {"mytemp", ""},
                             {"xtmp", ""}, {"tmp", ""}, {"tmp*", ""}, {"build/x", ""}, {"sub/build", ""},
                             {"sub/file.txt", ""}, {"out/", dir}, {"docs/out/", dir}, {"keep.log", ""},

@@ -63,6 +63,7 @@ void expected_visits(const fs::path& base, const fs::path& folder, const std::ve
 class WalkSource : public testing::Test {
 protected:
     void SetUp() override {
+        links_ = links_possible(temp_.path());
         make_tree(src_, {{"a.txt", "a"},
                          {"docs/b.txt", "bb"},
                          {"docs/deep/c.txt", "ccc"},
@@ -70,14 +71,14 @@ protected:
                          {"empty/", dir},
                          {"skip/inner.txt", "x"},
                          {"skip/more/inner2.txt", "x"},
-                         {"z.txt", "z"},
-                         {"to_a", link("a.txt")},
-                         {"to_docs", link("docs")},
-                         {"docs/to_outside", link("../../outside")}});
+                         {"z.txt", "z"}});
+        if (links_)
+            make_tree(src_, {{"to_a", link("a.txt")}, {"to_docs", link("docs")}, {"docs/to_outside", link("../../outside")}});
         make_tree(temp_ / "outside", {{"o.txt", "o"}});
     }
     TempDir temp_;
     fs::path src_ = temp_ / "src";
+    bool links_ = false;
 };
 
 TEST_F(WalkSource, DepthFirstInListingOrderWithoutLinks) {
@@ -102,6 +103,7 @@ TEST_F(WalkSource, SourceThatIsAFileOrALinkToAFolder) {
     EXPECT_EQ(file.visits, (std::vector<Visit>{{"ask", "src/a.txt", false}, {"file", "src/a.txt", false}}));
 
     // The source itself is followed when it is a link; links below it are not.
+    if (!links_) GTEST_SKIP() << "no symbolic links here";
     fs::create_directory_symlink(src_ / "docs", temp_ / "docs_link");
     Recorder linked{temp_.path()};
     ASSERT_TRUE(walk_source(temp_ / "docs_link", linked.callbacks()));
@@ -147,6 +149,7 @@ TEST_F(WalkSource, UnlistableFolderIsSkippedOrStopsTheWalk) {
 }
 
 TEST_F(WalkSource, SizeCountWalksExcludedFoldersAndFollowsFileLinks) {
+    if (!links_) GTEST_SKIP() << "no symbolic links here";
     make_tree(src_, {{"skip/x.tmp", "12345678"}});
     // a 1 + docs 2+3+4 + skip/inner 1 + skip/more/inner2 1 + z 1 + to_a 1 (the linked file);
     // skip/x.tmp is excluded by itself, to_docs and docs/to_outside are not walked into.

@@ -1,6 +1,8 @@
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/path_text.h"
 #include "support/command.h"
 #include "support/tree.h"
 
@@ -19,7 +22,7 @@ using test_command::quote;
 namespace {
 
 test_command::Result cli(const std::string& args, const fs::path& cwd = {}) {
-    const std::string cd = cwd.empty() ? "" : "cd " + quote(cwd) + " && ";
+    const std::string cd = cwd.empty() ? "" : test_command::in_folder(cwd);
     return test_command::run(cd + quote(OSTRIVO_CLI_PATH) + " " + args);
 }
 
@@ -27,7 +30,13 @@ void next_second() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)
 
 class CliTest : public testing::Test {
 protected:
-    fs::path path(const std::string& name) const { return tmp_ / name; }
+    fs::path path(const std::string& name) const { return tmp_ / utf8_path(name); }
+    // A path as a JSON string's content (backslashes doubled).
+    std::string json_path(const std::string& name) const {
+        std::string out;
+        for (const char c : path_text(path(name))) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return out;
+    }
     std::string q(const std::string& name) const { return quote(path(name)); }
     TempDir tmp_;
 };
@@ -61,6 +70,8 @@ TEST_F(CliTest, ExitStatusSaysHowTheRunWent) {
 }
 
 TEST_F(CliTest, SkippedEntriesGiveStatusThree) {
+    SKIP_UNLESS_LINUX("a socket in the file system is a POSIX thing");
+#ifndef _WIN32
     make_tree(path("src"), {{"a.txt", "a"}});
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -71,6 +82,7 @@ TEST_F(CliTest, SkippedEntriesGiveStatusThree) {
     ::close(fd);
     EXPECT_EQ(result.status, 3) << result.output;
     EXPECT_NE(result.output.find("übersprungen"), std::string::npos) << result.output;
+#endif
 }
 
 TEST_F(CliTest, FullAndIncrementalBackupsRestoreToTheLatestTree) {
@@ -106,11 +118,12 @@ TEST_F(CliTest, FullAndIncrementalBackupsRestoreToTheLatestTree) {
 }
 
 TEST_F(CliTest, ArchivesMadeBySevenZipRestoreThroughTheSamePath) {
+    SKIP_WITHOUT_ORACLES();
     make_tree(path("one"), {{"a.txt", "first"}, {"b/c.txt", "kept"}});
     make_tree(path("two"), {{"a.txt", "second"}});
     fs::create_directories(path("dest"));
     for (const auto& [folder, name] : {std::pair{"one", "Docs_2024-01-14_23-59-59.7z"}, {"two", "Docs_2024-01-15_10-30-00.7z"}}) {
-        const auto made = test_command::run("cd " + q(folder) + " && 7zz a -t7z -m0=lzma2 " + quote(path("dest") / name) + " .");
+        const auto made = test_command::run(test_command::in_folder(path(folder)) + "7zz a -t7z -m0=lzma2 " + quote(path("dest") / name) + " .");
         ASSERT_EQ(made.status, 0) << made.output;
     }
     const auto restored = cli("restore " + q("dest") + " " + q("out"));
@@ -122,9 +135,9 @@ TEST_F(CliTest, ArchivesMadeBySevenZipRestoreThroughTheSamePath) {
 TEST_F(CliTest, RunTakesTheProfilesOfTheWorkingDirectory) {
     make_tree(path("src"), {{"a.txt", "a"}});
     const std::string config = R"({"backups": [
-        {"name": "Eins", "source_path": ")" + path("src").string() + R"(", "destination_path": ")" + path("d1").string() + R"("},
+        {"name": "Eins", "source_path": ")" + json_path("src") + R"(", "destination_path": ")" + json_path("d1") + R"("},
         {"name": "Leer", "source_path": "", "destination_path": ""},
-        {"name": "Zwei", "source_path": ")" + path("src").string() + R"(", "destination_path": ")" + path("d2").string() + R"("}
+        {"name": "Zwei", "source_path": ")" + json_path("src") + R"(", "destination_path": ")" + json_path("d2") + R"("}
     ]})";
     write_file(path("config.json"), config);
 

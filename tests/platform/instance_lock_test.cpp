@@ -5,11 +5,13 @@
 #include <fstream>
 
 #include "platform/test_env.h"
+#include "support/command.h"
 
 namespace {
 
 TEST(InstanceLock, SecondAcquireFindsItHeldUntilReleased) {
     ScratchDir dir;
+    // Linux keeps the lock file in the session's runtime folder; Windows names a mutex.
     ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path().string()};
     std::optional<InstanceLock> first;
     {
@@ -17,7 +19,9 @@ TEST(InstanceLock, SecondAcquireFindsItHeldUntilReleased) {
         ASSERT_TRUE(lock.has_value()) << lock.error().message;
         first.emplace(std::move(*lock));
     }
+#ifndef _WIN32
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "Ostrivo_Single_Instance_Lock"));
+#endif
 
     auto second = acquire_instance_lock();
     ASSERT_FALSE(second.has_value());
@@ -32,6 +36,7 @@ TEST(InstanceLock, SecondAcquireFindsItHeldUntilReleased) {
 }
 
 TEST(InstanceLock, UnusableRuntimeFolderCannotCreate) {
+    SKIP_UNLESS_LINUX("the lock file and its runtime folder are the Linux lock");
     ScratchDir dir;
     std::ofstream(dir.path() / "file") << "x";
     ScopedEnv runtime{"XDG_RUNTIME_DIR", (dir.path() / "file").string()};

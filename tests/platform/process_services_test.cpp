@@ -8,6 +8,7 @@
 #include "platform/executable_path.h"
 #include "platform/open_url.h"
 #include "platform/test_env.h"
+#include "support/command.h"
 
 namespace {
 
@@ -17,10 +18,11 @@ TEST(ExecutablePath, IsThisProgram) {
     auto path = executable_path();
     ASSERT_TRUE(path.has_value()) << path.error();
     EXPECT_TRUE(path->is_absolute());
-    EXPECT_EQ(path->filename(), "ostrivo_tests");
+    EXPECT_EQ(path->stem(), "ostrivo_tests");
 }
 
 TEST(OpenUrl, PassesTheAddressAsOneArgumentWithoutAShell) {
+    SKIP_UNLESS_LINUX("hands the address to xdg-open, the Linux opener");
     ScratchDir dir;
     const fs::path out = dir.path() / "argument";
     const fs::path opener = dir.path() / "xdg-open";
@@ -40,6 +42,7 @@ TEST(OpenUrl, PassesTheAddressAsOneArgumentWithoutAShell) {
 }
 
 TEST(OpenUrl, MissingOpenerIsAnError) {
+    SKIP_UNLESS_LINUX("hands the address to xdg-open, the Linux opener");
     ScratchDir dir;
     ScopedEnv path{"PATH", dir.path().string()};
     EXPECT_FALSE(open_url("https://example.org").has_value());

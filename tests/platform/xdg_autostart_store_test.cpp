@@ -5,6 +5,7 @@
 
 #include "platform/autostart_store.h"
 #include "platform/test_env.h"
+#include "support/command.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ protected:
 };
 
 TEST_F(XdgAutostartStore, EnableCreatesTheFolderAndQuotesTheProgram) {
+    SKIP_UNLESS_LINUX("the XDG autostart file is the Linux store; Windows has the registry");
     ASSERT_FALSE(fs::exists(entry.parent_path()));
     EXPECT_EQ(store->query(), false);
     ASSERT_TRUE(store->enable("/opt/my apps/ostrivo").has_value());
@@ -44,6 +46,7 @@ TEST_F(XdgAutostartStore, EnableCreatesTheFolderAndQuotesTheProgram) {
 }
 
 TEST_F(XdgAutostartStore, ExecEscapesWhatTheLauncherWouldInterpret) {
+    SKIP_UNLESS_LINUX("the XDG autostart file is the Linux store; Windows has the registry");
     // Inside quotes " ` $ \ take a backslash, % is doubled, and the value's own backslashes
     // and line breaks are escaped once more.
     ASSERT_TRUE(store->enable("/x/a\"b`c$d\\e%f\ng").has_value());
@@ -60,6 +63,7 @@ struct QueryCase {
 class XdgAutostartQuery : public XdgAutostartStore, public testing::WithParamInterface<QueryCase> {};
 
 TEST_P(XdgAutostartQuery, ReadsPresenceAndApproval) {
+    SKIP_UNLESS_LINUX("the XDG autostart file is the Linux store; Windows has the registry");
     write_entry(GetParam().text);
     EXPECT_EQ(store->query(), GetParam().enabled);
 }
@@ -81,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(XdgAutostartStore, FallsBackToHomeConfig) {
+    SKIP_UNLESS_LINUX("the XDG autostart file is the Linux store; Windows has the registry");
     ScopedEnv no_config{"XDG_CONFIG_HOME", std::nullopt};
     ScopedEnv home{"HOME", dir.path().string()};
     ASSERT_TRUE(store->enable("/bin/ostrivo").has_value());
@@ -88,6 +93,7 @@ TEST_F(XdgAutostartStore, FallsBackToHomeConfig) {
 }
 
 TEST_F(XdgAutostartStore, UnusableFolderFailsEnable) {
+    SKIP_UNLESS_LINUX("the XDG autostart file is the Linux store; Windows has the registry");
     // A file where the autostart folder belongs.
     std::ofstream(dir.path() / "autostart") << "x";
     EXPECT_FALSE(store->enable("/bin/ostrivo").has_value());

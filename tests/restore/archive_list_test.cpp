@@ -9,6 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
+#include "platform/path_text.h"
+
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -29,11 +32,18 @@ public:
     const fs::path& path() const { return path_; }
 
     // A name ending in "/" becomes a folder, anything else an empty file.
+    // Names are UTF-8; one that is not valid UTF-8 cannot be spelled on Windows and is left out there.
     void add(const std::string& name) const {
+#ifdef _WIN32
+        if (!is_valid_utf8(name)) return;
+        // Names that differ only in case are one file there; the later spelling stays.
+        std::error_code ec;
+        fs::remove(path_ / path_from_text(name), ec);
+#endif
         if (name.ends_with('/')) {
-            fs::create_directories(path_ / name.substr(0, name.size() - 1));
+            fs::create_directories(path_ / path_from_text(name.substr(0, name.size() - 1)));
         } else {
-            std::ofstream(path_ / name) << "x";
+            std::ofstream(path_ / path_from_text(name)) << "x";
         }
     }
 
@@ -43,7 +53,7 @@ private:
 
 std::vector<std::string> file_names(const std::vector<fs::path>& paths) {
     std::vector<std::string> names;
-    for (const auto& p : paths) names.push_back(p.filename().string());
+    for (const auto& p : paths) names.push_back(path_text(p.filename()));
     return names;
 }
 

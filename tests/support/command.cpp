@@ -1,11 +1,49 @@
 #include "support/command.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
 namespace test_command {
+
+#ifdef _WIN32
+
+namespace {
+
+// The command line goes through the wide API so that names outside the code page survive.
+std::wstring widen(const std::string& utf8) {
+    const std::filesystem::path p(std::u8string(utf8.begin(), utf8.end()));
+    return p.native();
+}
+
+}  // namespace
+
+Result run(const std::string& command_line) {
+    Result result;
+    // cmd.exe drops the outer quotes of a line that starts with one; a pair around the whole
+    // keeps the quotes of the first program name.
+    FILE* pipe = _wpopen(widen("\"" + command_line + " 2>&1\"").c_str(), L"rb");
+    if (!pipe) return result;
+    std::array<char, 4096> buf;
+    while (const std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) result.output.append(buf.data(), n);
+    result.status = _pclose(pipe);
+    // Console programs end their lines with "\r\n" here.
+    std::erase(result.output, '\r');
+    return result;
+}
+
+std::string quote(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return "\"" + std::string(text.begin(), text.end()) + "\"";
+}
+
+std::string in_folder(const std::filesystem::path& folder) { return "cd /d " + quote(folder) + " && "; }
+
+#else
 
 Result run(const std::string& command_line) {
     Result result;
@@ -28,5 +66,9 @@ std::string quote(const std::filesystem::path& path) {
     }
     return out + "'";
 }
+
+std::string in_folder(const std::filesystem::path& folder) { return "cd " + quote(folder) + " && "; }
+
+#endif
 
 }  // namespace test_command

@@ -8,6 +8,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/path_text.h"
+
 namespace fs = std::filesystem;
 
 namespace test_tree {
@@ -20,20 +22,38 @@ void PrintTo(const Entry& e, std::ostream* os) {
 
 std::string read_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file.string());
+    if (!in) throw std::runtime_error("cannot read " + utf8_text(file));
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 void write_file(const fs::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file.string());
+    if (!out) throw std::runtime_error("cannot write " + utf8_text(file));
+}
+
+fs::path utf8_path(std::string_view text) { return path_from_text(text); }
+
+std::string utf8_text(const fs::path& path) {
+    std::string text = path_text(path);
+#ifdef _WIN32
+    std::replace(text.begin(), text.end(), '\\', '/');
+#endif
+    return text;
+}
+
+bool links_possible(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_symlink("target", folder / "link_probe", ec);
+    if (ec) return false;
+    fs::remove(folder / "link_probe", ec);
+    return true;
 }
 
 void make_tree(const fs::path& root, const Tree& entries) {
     fs::create_directories(root);
     for (const Entry& e : entries) {
-        const fs::path target = root / fs::path(e.path).relative_path();
+        const fs::path target = root / utf8_path(e.path).relative_path();
         switch (e.kind) {
         case Entry::Kind::folder:
             fs::create_directories(target);
@@ -44,7 +64,7 @@ void make_tree(const fs::path& root, const Tree& entries) {
             break;
         case Entry::Kind::link:
             fs::create_directories(target.parent_path());
-            fs::create_symlink(e.content, target);
+            fs::create_symlink(utf8_path(e.content), target);
             break;
         }
     }
@@ -53,9 +73,9 @@ void make_tree(const fs::path& root, const Tree& entries) {
 Tree read_tree(const fs::path& root) {
     Tree tree;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = it->path().lexically_relative(root).generic_string();
+        const std::string relative = utf8_text(it->path().lexically_relative(root));
         if (it->is_symlink())
-            tree.emplace_back(relative, link(fs::read_symlink(it->path()).generic_string()));
+            tree.emplace_back(relative, link(utf8_text(fs::read_symlink(it->path()))));
         else if (it->is_directory())
             tree.emplace_back(relative, dir);
         else

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace test_tree {
@@ -49,6 +50,15 @@ Tree read_tree(const std::filesystem::path& root);
 std::vector<std::string> list_files(const std::filesystem::path& root);
 
 std::string read_file(const std::filesystem::path& file);
+
+// Test paths are spelled in UTF-8 with "/" separators on every system: a relative path
+// from such text, and the text of a path (Windows reads plain narrow strings in its code page).
+std::filesystem::path utf8_path(std::string_view text);
+std::string utf8_text(const std::filesystem::path& path);
+
+// Whether symbolic links can be made in folder (not with MinGW's std::filesystem, nor under
+// Wine, which keeps no reparse points).
+bool links_possible(const std::filesystem::path& folder);
 void write_file(const std::filesystem::path& file, const std::string& bytes);
 
 // A fresh empty folder under the system's temporary folder, removed with everything in it

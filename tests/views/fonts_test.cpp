@@ -29,6 +29,7 @@ protected:
     void SetUp() override {
         ImGui::CreateContext();
         install_fonts();
+        if (const auto why = missing_system_fonts(); !why.empty()) GTEST_SKIP() << why;
     }
     void TearDown() override { ImGui::DestroyContext(); }
 
@@ -111,6 +112,8 @@ TEST_F(Fonts, NewCharactersAreAddedBetweenFrames) {
     EXPECT_FALSE(rebuild_fonts_if_needed());
 }
 
+#ifndef _WIN32
+// The font lookup of Linux, pointed at an empty configuration.
 TEST(FontsWithoutSystemFonts, KeepTheToolkitFont) {
     // A fontconfig setup that knows no font folder.
     const std::string conf = testing::TempDir() + "ostrivo-empty-fonts.conf";
@@ -123,5 +126,6 @@ TEST(FontsWithoutSystemFonts, KeepTheToolkitFont) {
     EXPECT_NE(ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback('A'), nullptr);
     ImGui::DestroyContext();
 }
+#endif
 
 }  // namespace

@@ -27,6 +27,7 @@ protected:
     void SetUp() override {
         ImGui::CreateContext();
         install_fonts();
+        if (const auto why = missing_system_fonts(); !why.empty()) GTEST_SKIP() << why;
     }
     void TearDown() override { ImGui::DestroyContext(); }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/views/app.h"
+#include "platform/path_text.h"
 #include "support/tree.h"
 #include "ui_harness.h"
 
@@ -282,7 +283,7 @@ TEST_F(MainWindow, FormFieldsCheckboxAndFolderPicker) {
     EXPECT_FALSE(app.profiles[0].config.use_gitignore);
 
     // A chosen folder replaces the field; a cancel leaves it.
-    picked_ = fs::path("/mnt/Sicherung/Ordner ß");
+    picked_ = path_from_text("/mnt/Sicherung/Ordner ß");
     ui_.click("📂##pick_destination_alt", draw());
     EXPECT_EQ(app.profiles[0].config.destination_path_alt, "/mnt/Sicherung/Ordner ß");
     picked_.reset();

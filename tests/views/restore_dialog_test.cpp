@@ -20,6 +20,16 @@ using test_tree::TempDir;
 
 namespace {
 
+// A path that no text can spell: a byte that is not UTF-8 on Linux, a lone surrogate on
+// Windows.
+fs::path not_text_path() {
+#ifdef _WIN32
+    return fs::path(std::wstring(L"/srv/caf") + static_cast<wchar_t>(0xD800));
+#else
+    return fs::path("/srv/caf\xE9");
+#endif
+}
+
 class RestoreDialog : public testing::Test {
 protected:
     RestoreDialog() {
@@ -145,7 +155,7 @@ TEST_F(RestoreDialog, PickerFillsItsFieldAndCancelLeavesIt) {
         {"📂##backup_folder", std::nullopt, "/old/source", "/old/target"},
         {"📂##target_folder", std::nullopt, "/old/source", "/old/target"},
         // Bytes that are no text show as the replacement character.
-        {"📂##target_folder", fs::path("/srv/caf\xE9"), "/old/source", "/srv/caf\xEF\xBF\xBD"},
+        {"📂##target_folder", not_text_path(), "/old/source", "/srv/caf\xEF\xBF\xBD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);

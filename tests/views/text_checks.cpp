@@ -1,5 +1,7 @@
 #include "text_checks.h"
 
+#include "platform/font_files.h"
+
 std::u32string decode_utf8(const std::string& utf8) {
     std::u32string out;
     for (std::size_t i = 0; i < utf8.size();) {
@@ -21,4 +23,11 @@ bool appears_in_order(const std::string& text, const std::vector<std::string>& p
         at += part.size();
     }
     return true;
+}
+
+std::string missing_system_fonts() {
+#ifdef _WIN32
+    if (!color_emoji_font_file()) return "this system has no colour emoji font";
+#endif
+    return {};
 }

@@ -7,7 +7,8 @@ set -euo pipefail
 
 program=$1
 build_dir=$2
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb.bash"
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/xvfb.bash"
 # Its own runtime folder, so a running copy of the program elsewhere does not get in the way.
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -44,40 +45,7 @@ sleep 1
 import -window root "$build_dir/main_window.png" || fail "no screenshot"
 
 # Close it as a window manager would: WM_DELETE_WINDOW through WM_PROTOCOLS.
-python3 - "$window" <<'PY' || fail "close request not sent"
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
-
-class Event(ctypes.Union):
-    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-display = x.XOpenDisplay(None)
-if not display:
-    sys.exit(1)
-window = int(sys.argv[1])
-event = Event()
-event.xclient.type = 33  # ClientMessage
-event.xclient.window = window
-event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-event.xclient.format = 32
-event.xclient.l[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-if not x.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
-    sys.exit(1)
-x.XFlush(display)
-x.XCloseDisplay(display)
-PY
+python3 "$here/close_window.py" "$window" || fail "close request not sent"
 status=""
 for _ in $(seq 100); do
     if ! kill -0 "$app_pid" 2>/dev/null; then

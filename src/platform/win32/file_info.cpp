@@ -2,43 +2,17 @@
 
 #include <windows.h>
 
-#include <limits>
-
+#include "platform/win32/file_time.h"
 #include "platform/win32/long_path.h"
 
 namespace {
 
-// FILETIME counts 100 ns steps since 1601-01-01 UTC.
-constexpr std::int64_t ticks_1601_to_1970 = 116'444'736'000'000'000;
-
 std::error_code last_error() { return std::error_code(static_cast<int>(GetLastError()), std::system_category()); }
-
-std::int64_t ticks_of(const FILETIME& ft) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
-}
-
-FileTime to_file_time(const FILETIME& ft) {
-    const std::int64_t since_1970 = ticks_of(ft) - ticks_1601_to_1970;
-    // Nanoseconds since 1970 span 1677 to 2262; a stamp outside is held at the nearest end.
-    constexpr std::int64_t max_ticks = std::numeric_limits<std::int64_t>::max() / 100;
-    if (since_1970 > max_ticks) return FileTime::max();
-    if (since_1970 < -max_ticks) return FileTime::min();
-    return FileTime(std::chrono::nanoseconds(since_1970 * 100));
-}
 
 // A zero FILETIME means the file system does not keep that time.
 std::optional<FileTime> optional_time(const FILETIME& ft) {
     if (ft.dwHighDateTime == 0 && ft.dwLowDateTime == 0) return std::nullopt;
     return to_file_time(ft);
-}
-
-FILETIME to_filetime(FileTime t) {
-    // Rounds towards the past, so a time before 1970 keeps its 100 ns step.
-    std::int64_t ns = t.time_since_epoch().count();
-    std::int64_t ticks = ns / 100;
-    if (ns % 100 < 0) --ticks;
-    const auto v = static_cast<std::uint64_t>(ticks + ticks_1601_to_1970);
-    return FILETIME{static_cast<DWORD>(v & 0xFFFFFFFFu), static_cast<DWORD>(v >> 32)};
 }
 
 FileInfo info_of(DWORD attributes, std::uint64_t size, const FILETIME& written, const FILETIME& accessed,
