@@ -225,7 +225,9 @@ TEST_F(BackupRunTest, ExcludedSourceGivesAnEmptyArchiveAndZeroCounts) {
         << messages(cells).back();
     const auto archives = files_with_extension(destination(), ".7z");
     ASSERT_EQ(archives.size(), 1u);
-    if (test_command::oracles_available) EXPECT_EQ(run("7zz t " + quote(archives[0])).status, 0);
+    if (test_command::oracles_available) {
+        EXPECT_EQ(run("7zz t " + quote(archives[0])).status, 0);
+    }
     EXPECT_TRUE(sidecar_keys(fs::path(archives[0]).replace_extension(".FULL.json")).empty());
 }
 

@@ -7,11 +7,14 @@
 #include <cstdlib>
 
 #include "app/restore_job.h"
+#include "archive/archive_fixture.h"
+#include "archive/reader.h"
 #include "backup/backup_run.h"
 #include "platform/executable_path.h"
 #include "platform/file_info.h"
 #include "platform/instance_lock.h"
 #include "platform/path_text.h"
+#include "platform/temp_folder.h"
 #include "platform/test_env.h"
 #include "restore/extract_archive.h"
 #include "support/command.h"
@@ -121,6 +124,36 @@ TEST(WindowsBackupRestore, NamesWithUmlautsAndCjkComeBackUnchanged) {
     backup_and_restore(tmp / "Quellordner äöü", tmp / "Ziel 目标", tmp / "Wiederhergestellt 復元");
     EXPECT_EQ(read_tree(tmp / "Wiederhergestellt 復元"), read_tree(tmp / "Quellordner äöü"));
     EXPECT_EQ(list_files(tmp / "Wiederhergestellt 復元").size(), tree.size());
+}
+
+// Entry names that Windows would read as more than a plain name: a colon addresses a stream
+// of another file and is refused; device names and trailing dots reach the disk as spelled.
+TEST(WindowsExtraction, NamesAreTakenLiterallyOrRefused) {
+    TempDir tmp;
+    write_file(tmp / "payload", "payload");
+    const struct {
+        const char* name;
+        bool refused;
+        const char* on_disk;  // the file that must hold the payload afterwards
+    } cases[] = {{"carrier.txt:hidden", true, nullptr},
+                 {"sub/stream:$DATA", true, nullptr},
+                 {"CON", false, "CON"},
+                 {"nul.txt", false, "nul.txt"},
+                 {"dots...", false, "dots..."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path archive = tmp / "a.7z", target = tmp / "target";
+        fs::remove_all(test_support::long_capable(target));
+        fs::create_directories(target);
+        write_file(target / "carrier.txt", "carrier");
+        ASSERT_FALSE(archive_test::pack(archive, {{tmp / "payload", c.name}}).error);
+        const auto done = sevenz::extract_all(archive, target);
+        EXPECT_EQ(done.has_value(), !c.refused);
+        EXPECT_EQ(read_file(target / "carrier.txt"), "carrier");
+        if (c.on_disk) EXPECT_EQ(read_file(test_support::long_capable(target / c.on_disk)), "payload");
+    }
+    // Such names go only in the prefixed form.
+    fs::remove_all(test_support::long_capable(tmp / "target"));
 }
 
 }  // namespace
