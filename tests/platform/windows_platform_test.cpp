@@ -46,6 +46,9 @@ TEST(WindowsInstanceLock, SecondProcessFindsTheMutex) {
     ASSERT_TRUE(self) << self.error();
     const auto probe = [&](const char* expect) {
         ScopedEnv variable{kProbeVariable, std::string(expect)};
+        // This process may run as one shard of several; the probe is a whole run of one test.
+        ScopedEnv shards{"GTEST_TOTAL_SHARDS", "1"};
+        ScopedEnv shard{"GTEST_SHARD_INDEX", "0"};
         return test_command::run(test_command::quote(*self) +
                                  " --gtest_filter=WindowsInstanceLock.ProbeFromSecondProcess");
     };
