@@ -38,16 +38,11 @@ void BlockEncoder::submit() {
     const auto before = chunks_ % chunks_per_group_ == 0 ? nullptr : previous_;
     ++chunks_;
     previous_ = chunk;
-    auto runs = plan_piece(before ? std::span<const std::uint8_t>(*before) : std::span<const std::uint8_t>(), *chunk);
-    // The decoder's dictionary holds only what came since the last reset: history must
-    // not reach further back.
-    const std::size_t history = before ? std::min({piece_history_size, since_reset_, before->size()}) : 0;
-    const std::size_t reset = last_reset_in_piece(runs, history > 0);
-    since_reset_ = reset == std::string::npos ? since_reset_ + chunk->size() : chunk->size() - reset;
-    pool_.submit([pending, chunk, before, history, runs = std::move(runs)]() mutable {
+    auto runs = planner_.plan(*chunk, before ? before->size() : 0, before != nullptr);
+    pool_.submit([pending, chunk, before, runs = std::move(runs)]() mutable {
         try {
-            const auto h = before ? std::span<const std::uint8_t>(*before).last(history) : std::span<const std::uint8_t>();
-            pending.set(encode_lzma2_piece(h, *chunk, runs));
+            const auto b = before ? std::span<const std::uint8_t>(*before) : std::span<const std::uint8_t>();
+            pending.set(encode_lzma2_piece(b, *chunk, runs));
         } catch (const std::bad_alloc&) {
             pending.set(std::unexpected(std::string("out of memory while compressing")));
         } catch (...) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/piece_planner.h"
 #include "archive/task_pool.h"
 #include "platform/output_file.h"
 
@@ -42,7 +43,7 @@ private:
     std::vector<std::uint8_t> current_;
     std::shared_ptr<const std::vector<std::uint8_t>> previous_;
     std::uint64_t chunks_ = 0;
-    std::size_t since_reset_ = 0;  // stream bytes since the last dictionary reset
+    PiecePlanner planner_;
     std::deque<Pending<Result>> in_flight_;
     std::uint64_t unpacked_ = 0;
     std::uint64_t packed_ = 0;

@@ -178,6 +178,14 @@ std::expected<std::unique_ptr<ByteSource>, std::string> lzma_source(std::unique_
 
 }  // namespace
 
+std::expected<std::span<const std::uint8_t>, std::string> ByteSource::view(std::size_t max) {
+    const std::size_t want = std::min<std::size_t>(max, 1u << 20);
+    if (scratch_.size() < want) scratch_.resize(want);
+    auto n = read(std::span(scratch_.data(), want));
+    if (!n) return std::unexpected(n.error());
+    return std::span<const std::uint8_t>(scratch_.data(), *n);
+}
+
 std::unique_ptr<ByteSource> make_lzma2_stream(const InputFile& file, std::uint64_t offset, std::uint64_t size,
                                               std::uint32_t dict_size, std::uint64_t unpack_size) {
     lzma_options_lzma opt{};

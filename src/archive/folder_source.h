@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "archive/archive_db.h"
 #include "platform/input_file.h"
@@ -18,6 +19,12 @@ public:
     virtual ~ByteSource() = default;
     // Up to out.size() bytes; 0 once the source has delivered all of its size.
     virtual std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) = 0;
+    // Up to max bytes, valid until the next call; empty once all is delivered. Sources
+    // that already hold decoded data lend it instead of copying it out.
+    virtual std::expected<std::span<const std::uint8_t>, std::string> view(std::size_t max);
+
+private:
+    std::vector<std::uint8_t> scratch_;
 };
 
 // file must outlive the source. pack_offset: absolute file offset of the folder's first

@@ -1,10 +1,16 @@
 // LZMA2 decoding on several threads. A stream is a sequence of chunks; a chunk that resets
 // the dictionary starts a piece that decodes without anything before it. Walking only the
-// chunk headers finds those pieces; they are decoded on the pool and delivered in order.
+// chunk headers finds those pieces; they are decoded on the pool and delivered in order,
+// each one already while it is being decoded, so the reader writes files from the front
+// of a piece while a worker decodes its rest and others the pieces behind it.
 // A piece too large to hold in memory ends the parallel walk: the rest of the stream is
 // decoded as one stream on the reading thread (a stream with one reset does so at once).
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <vector>
@@ -19,34 +25,126 @@ namespace {
 
 constexpr std::uint64_t max_piece_unpacked = 64ull << 20;
 constexpr std::uint64_t max_piece_packed = 64ull << 20;
+// Decoded bytes are handed over in steps of this size.
+constexpr std::size_t publish_step = 1u << 20;
+// Chunk headers are read through a small window; payloads are skipped unread (a worker
+// reads them).
+constexpr std::size_t header_window = 512;
 const std::string damaged = "corrupt LZMA2 data";
+const std::string truncated = "compressed data ends early (archive truncated or damaged)";
 
-struct Piece {
-    std::vector<std::uint8_t> packed;  // chunks, without the end marker
-    std::uint64_t unpacked = 0;
+// Memory kept from one piece to the next: fresh allocations of tens of MiB cost a page
+// fault per page, and zeroing them would be wasted work.
+struct Buffer {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t capacity = 0;
+    void ensure(std::size_t n) {
+        if (capacity >= n) return;
+        data.reset();
+        data.reset(new std::uint8_t[n]);
+        capacity = n;
+    }
 };
 
-using Decoded = std::expected<std::vector<std::uint8_t>, std::string>;
+// One piece between the worker that decodes it and the reader. The worker owns the
+// buffers until done; the reader may use out[0, ready) at any time.
+struct PieceState {
+    std::uint64_t offset = 0;    // file offset of its first chunk
+    std::size_t packed_size = 0;  // chunks, without an end marker
+    std::size_t unpacked = 0;
+    bool stored = false;          // only uncompressed chunks
+    Buffer packed, out;
+    std::atomic<bool> cancelled{false};
 
-Decoded decode_piece(Piece& piece, std::uint32_t dict_size) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t ready = 0;
+    bool done = false;
+    std::optional<std::string> error;
+
+    void publish(std::size_t n) {
+        {
+            std::lock_guard lock(mutex);
+            ready = n;
+        }
+        changed.notify_one();
+    }
+    void finish(std::optional<std::string> failure) {
+        {
+            std::lock_guard lock(mutex);
+            error = std::move(failure);
+            done = true;
+        }
+        changed.notify_one();
+    }
+};
+
+lzma_ret start_decoder(lzma_stream* s, std::uint32_t dict_size) {
     lzma_options_lzma opt{};
     lzma_lzma_preset(&opt, 0);
     opt.dict_size = std::max<std::uint32_t>(dict_size, LZMA_DICT_SIZE_MIN);
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
-    LzmaStream s;
-    lzma_ret ret = lzma_raw_decoder(s.get(), filters);
-    if (ret != LZMA_OK) return std::unexpected(lzma_error_text(ret));
-    piece.packed.push_back(0x00);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(piece.unpacked));
-    s->next_in = piece.packed.data();
-    s->avail_in = piece.packed.size();
-    s->next_out = out.data();
-    s->avail_out = out.size();
-    ret = lzma_code(s.get(), LZMA_FINISH);
-    if (ret != LZMA_STREAM_END || s->avail_out != 0 || s->avail_in != 0)
-        return std::unexpected(ret == LZMA_STREAM_END || ret == LZMA_OK || ret == LZMA_BUF_ERROR ? damaged
-                                                                                              : lzma_error_text(ret));
-    return out;
+    return lzma_raw_decoder(s, filters);
+}
+
+// Uncompressed chunks need no decoder: they are read into the output buffer and their
+// headers squeezed out in place.
+std::optional<std::string> copy_stored_piece(PieceState& p, const InputFile& file) {
+    p.out.ensure(std::max<std::size_t>(p.packed_size, 1));
+    std::uint8_t* buf = p.out.data.get();
+    auto got = file.read_at(p.offset, std::span(buf, p.packed_size));
+    if (!got) return "cannot read archive: " + got.error().message();
+    if (*got != p.packed_size) return truncated;
+    std::size_t in = 0, out = 0;
+    while (in < p.packed_size) {
+        if (p.packed_size - in < 3 || buf[in] != (in == 0 ? 0x01 : 0x02)) return damaged;
+        const std::size_t n = ((std::size_t{buf[in + 1]} << 8) | buf[in + 2]) + 1;
+        if (n > p.packed_size - in - 3 || n > p.unpacked - out) return damaged;
+        std::memmove(buf + out, buf + in + 3, n);
+        in += 3 + n;
+        out += n;
+    }
+    if (out != p.unpacked) return damaged;
+    p.publish(out);
+    return std::nullopt;
+}
+
+std::optional<std::string> decode_piece(PieceState& p, const InputFile& file, std::uint32_t dict_size) {
+    if (p.stored) return copy_stored_piece(p, file);
+    p.packed.ensure(p.packed_size + 1);
+    p.out.ensure(std::max<std::size_t>(p.unpacked, 1));
+    auto got = file.read_at(p.offset, std::span(p.packed.data.get(), p.packed_size));
+    if (!got) return "cannot read archive: " + got.error().message();
+    if (*got != p.packed_size) return truncated;
+    p.packed.data[p.packed_size] = 0x00;
+    // A worker keeps its decoder: liblzma then reuses the dictionary's memory.
+    thread_local LzmaStream stream;
+    lzma_stream* s = stream.get();
+    lzma_ret ret = start_decoder(s, dict_size);
+    if (ret != LZMA_OK) return lzma_error_text(ret);
+    s->next_in = p.packed.data.get();
+    s->avail_in = p.packed_size + 1;
+    std::size_t produced = 0;
+    ret = LZMA_OK;
+    while (produced < p.unpacked && ret == LZMA_OK) {
+        s->next_out = p.out.data.get() + produced;
+        s->avail_out = std::min(publish_step, p.unpacked - produced);
+        const std::size_t asked = s->avail_out;
+        ret = lzma_code(s, LZMA_FINISH);
+        produced += asked - s->avail_out;
+        p.publish(produced);
+    }
+    // The stream must end exactly here: one spare byte of room shows any excess.
+    std::uint8_t spare = 0;
+    bool excess = false;
+    if (ret == LZMA_OK) {
+        s->next_out = &spare;
+        s->avail_out = 1;
+        ret = lzma_code(s, LZMA_FINISH);
+        excess = s->avail_out == 0;
+    }
+    if (ret == LZMA_STREAM_END && produced == p.unpacked && s->avail_in == 0 && !excess) return std::nullopt;
+    return ret == LZMA_STREAM_END || ret == LZMA_OK || ret == LZMA_BUF_ERROR ? damaged : lzma_error_text(ret);
 }
 
 class ParallelLzma2 : public ByteSource {
@@ -57,99 +155,149 @@ public:
           pool_(threads), max_in_flight_(pool_.size() + 1) {}
 
     ~ParallelLzma2() override {
-        // Pieces still on the pool own their data; wait so that none outlives the pool's users.
-        for (auto& p : in_flight_) p.take();
+        // Workers use the file and their piece's memory: stop those not begun, wait for the rest.
+        for (auto& p : queue_) p->cancelled = true;
+        if (current_) current_->cancelled = true;
+        for (auto& p : queue_) wait_done(*p);
+        if (current_) wait_done(*current_);
     }
 
     std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+        if (streaming_) return streaming_->read(out);
+        auto v = view(out.size());
+        if (!v) return std::unexpected(v.error());
+        std::copy(v->begin(), v->end(), out.begin());
+        return v->size();
+    }
+
+    std::expected<std::span<const std::uint8_t>, std::string> view(std::size_t max) override {
+        if (streaming_) return streaming_->view(max);
         for (;;) {
-            if (at_ < current_.size()) {
-                const std::size_t n = std::min(out.size(), current_.size() - at_);
-                std::copy_n(current_.begin() + static_cast<std::ptrdiff_t>(at_), n, out.begin());
-                at_ += n;
-                return n;
-            }
-            if (in_flight_.empty()) {
+            if (current_) {
+                PieceState& p = *current_;
+                std::unique_lock lock(p.mutex);
+                p.changed.wait(lock, [&] { return p.ready > at_ || p.done; });
+                if (p.ready > at_) {
+                    const std::size_t n = std::min(max, p.ready - at_);
+                    lock.unlock();
+                    const std::span<const std::uint8_t> out(p.out.data.get() + at_, n);
+                    at_ += n;
+                    return out;
+                }
+                if (p.error) return std::unexpected(*p.error);
+                lock.unlock();
+                delivered_ += p.unpacked;
+                recycle(std::move(current_));
                 if (auto filled = fill(); !filled) return std::unexpected(filled.error());
             }
-            if (in_flight_.empty()) {
-                if (stream_from_) return read_streaming(out);
-                if (delivered_ != unpack_size_) return std::unexpected(damaged + " (size differs from the header)");
-                return 0;
+            if (queue_.empty()) {
+                if (auto filled = fill(); !filled) return std::unexpected(filled.error());
             }
-            Decoded next = in_flight_.front().take();
-            in_flight_.pop_front();
-            if (!next) return std::unexpected(next.error());
-            current_ = std::move(*next);
+            if (queue_.empty()) {
+                if (stream_from_) {
+                    if (delivered_ > unpack_size_) return std::unexpected(damaged + " (size differs from the header)");
+                    streaming_ = make_lzma2_stream(file_, *stream_from_, end_ - *stream_from_, dict_size_,
+                                                   unpack_size_ - delivered_);
+                    return streaming_->view(max);
+                }
+                if (delivered_ != unpack_size_) return std::unexpected(damaged + " (size differs from the header)");
+                return std::span<const std::uint8_t>();
+            }
+            current_ = std::move(queue_.front());
+            queue_.pop_front();
             at_ = 0;
-            delivered_ += current_.size();
             if (auto filled = fill(); !filled) return std::unexpected(filled.error());
         }
     }
 
 private:
-    std::expected<std::size_t, std::string> read_streaming(std::span<std::uint8_t> out) {
-        if (!streaming_) {
-            if (delivered_ > unpack_size_) return std::unexpected(damaged + " (size differs from the header)");
-            streaming_ = make_lzma2_stream(file_, *stream_from_, end_ - *stream_from_, dict_size_, unpack_size_ - delivered_);
-        }
-        return streaming_->read(out);
+    static void wait_done(PieceState& p) {
+        std::unique_lock lock(p.mutex);
+        p.changed.wait(lock, [&] { return p.done; });
     }
 
-    // Bytes of the pack range at pos_, read through a buffer.
+    // A piece fully delivered (its worker is done): its buffers serve the next one.
+    void recycle(std::shared_ptr<PieceState> p) {
+        for (Buffer* b : {&p->packed, &p->out})
+            if (b->capacity > 0) spare_.push_back(std::move(*b));
+    }
+
+    Buffer take_spare(std::size_t need) {
+        // The smallest spare that fits, else the largest (grown by the worker).
+        auto best = spare_.end();
+        for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+            if (best == spare_.end()) {
+                best = it;
+                continue;
+            }
+            const bool fits = it->capacity >= need, best_fits = best->capacity >= need;
+            if ((fits && (!best_fits || it->capacity < best->capacity)) || (!fits && !best_fits && it->capacity > best->capacity))
+                best = it;
+        }
+        if (best == spare_.end()) return {};
+        Buffer b = std::move(*best);
+        spare_.erase(best);
+        return b;
+    }
+
+    // Chunk header bytes at pos_, through the window.
     std::expected<bool, std::string> peek(std::size_t n) {
-        if (buf_at_ + n <= buf_.size()) return true;
-        buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(buf_at_));
-        buf_at_ = 0;
-        const std::uint64_t file_pos = pos_ + buf_.size();
-        const std::uint64_t want = std::min<std::uint64_t>(std::max<std::size_t>(n, 1 << 20), end_ - file_pos);
-        if (want > 0) {
-            const std::size_t old = buf_.size();
-            buf_.resize(old + static_cast<std::size_t>(want));
-            auto got = file_.read_at(file_pos, std::span(buf_.data() + old, static_cast<std::size_t>(want)));
-            if (!got) return std::unexpected("cannot read archive: " + got.error().message());
-            buf_.resize(old + *got);
-        }
-        return buf_at_ + n <= buf_.size();
+        if (win_at_ + n <= win_.size()) return true;
+        const std::uint64_t want = std::min<std::uint64_t>(std::max(n, header_window), end_ - pos_);
+        win_.resize(static_cast<std::size_t>(want));
+        win_at_ = 0;
+        auto got = file_.read_at(pos_, win_);
+        if (!got) return std::unexpected("cannot read archive: " + got.error().message());
+        win_.resize(*got);
+        return n <= win_.size();
     }
 
-    void consume(std::size_t n, std::vector<std::uint8_t>* into) {
-        if (into) into->insert(into->end(), buf_.begin() + static_cast<std::ptrdiff_t>(buf_at_),
-                               buf_.begin() + static_cast<std::ptrdiff_t>(buf_at_ + n));
-        buf_at_ += n;
+    void skip(std::size_t n) {
+        if (win_at_ + n <= win_.size()) {
+            win_at_ += n;
+        } else {
+            win_.clear();
+            win_at_ = 0;
+        }
         pos_ += n;
     }
 
     // Scans pieces and hands them to the pool until enough are in flight.
     std::expected<void, std::string> fill() {
-        while (!scan_done_ && !stream_from_ && in_flight_.size() < max_in_flight_) {
+        while (!scan_done_ && !stream_from_ && queue_.size() + (current_ ? 1 : 0) < max_in_flight_) {
             auto piece = scan_piece();
             if (!piece) return std::unexpected(piece.error());
             if (!*piece) break;
-            submit(std::move(**piece));
+            submit(std::move(*piece));
         }
         return {};
     }
 
-    void submit(Piece piece) {
-        Pending<Decoded> pending;
+    void submit(std::shared_ptr<PieceState> piece) {
+        if (!piece->stored) piece->packed = take_spare(piece->packed_size + 1);
+        piece->out = take_spare(piece->stored ? piece->packed_size : piece->unpacked);
+        const InputFile& file = file_;
         const std::uint32_t dict = dict_size_;
-        pool_.submit([pending, dict, p = std::move(piece)]() mutable {
+        pool_.submit([piece, &file, dict] {
+            std::optional<std::string> failure;
             try {
-                pending.set(decode_piece(p, dict));
+                if (!piece->cancelled) failure = decode_piece(*piece, file, dict);
             } catch (const std::bad_alloc&) {
-                pending.set(std::unexpected(std::string("out of memory while decoding")));
+                failure = "out of memory while decoding";
             } catch (...) {
-                pending.set(std::unexpected(std::string("decoding failed")));
+                failure = "decoding failed";
             }
+            piece->finish(std::move(failure));
         });
-        in_flight_.push_back(std::move(pending));
+        queue_.push_back(std::move(piece));
     }
 
     // The next piece, or nothing at the end of the stream or when it must be streamed.
-    std::expected<std::optional<Piece>, std::string> scan_piece() {
-        Piece piece;
-        const std::uint64_t piece_start = pos_;
+    std::expected<std::shared_ptr<PieceState>, std::string> scan_piece() {
+        auto piece = std::make_shared<PieceState>();
+        piece->offset = pos_;
+        std::uint64_t packed = 0, unpacked_total = 0;
+        bool stored = true;
         for (;;) {
             auto have = peek(1);
             if (!have) return std::unexpected(have.error());
@@ -158,7 +306,7 @@ private:
                 scan_done_ = true;
                 break;
             }
-            const std::uint8_t control = buf_[buf_at_];
+            const std::uint8_t control = win_[win_at_];
             if (control == 0x00) {
                 scan_done_ = true;
                 break;
@@ -167,12 +315,13 @@ private:
             if (control > 0x02 && control < 0x80) return std::unexpected(damaged);
             if (first_ && !reset) return std::unexpected(damaged);
             first_ = false;
-            if (reset && !piece.packed.empty()) break;
+            if (reset && packed > 0) break;
+            stored = stored && control < 0x80;
             const std::size_t header = control < 0x80 ? 3 : control >= 0xC0 ? 6 : 5;
             have = peek(header);
             if (!have) return std::unexpected(have.error());
-            if (!*have) return std::unexpected(std::string("compressed data ends early (archive truncated or damaged)"));
-            const std::uint8_t* h = buf_.data() + buf_at_;
+            if (!*have) return std::unexpected(truncated);
+            const std::uint8_t* h = win_.data() + win_at_;
             std::uint64_t unpacked, payload;
             if (control < 0x80) {
                 unpacked = ((std::uint64_t{h[1]} << 8) | h[2]) + 1;
@@ -181,21 +330,22 @@ private:
                 unpacked = ((std::uint64_t{control} & 0x1F) << 16 | (std::uint64_t{h[1]} << 8) | h[2]) + 1;
                 payload = ((std::uint64_t{h[3]} << 8) | h[4]) + 1;
             }
-            if (piece.unpacked + unpacked > max_piece_unpacked || piece.packed.size() + header + payload > max_piece_packed) {
-                stream_from_ = piece_start;
-                return std::optional<Piece>();
+            if (unpacked_total + unpacked > max_piece_unpacked || packed + header + payload > max_piece_packed) {
+                stream_from_ = piece->offset;
+                return std::shared_ptr<PieceState>();
             }
             if (scanned_ + unpacked > unpack_size_) return std::unexpected(damaged + " (size differs from the header)");
-            have = peek(header + static_cast<std::size_t>(payload));
-            if (!have) return std::unexpected(have.error());
-            if (!*have) return std::unexpected(std::string("compressed data ends early (archive truncated or damaged)"));
-            if (piece.packed.capacity() == 0) piece.packed.reserve(4 << 20);
-            consume(header + static_cast<std::size_t>(payload), &piece.packed);
-            piece.unpacked += unpacked;
+            if (header + payload > end_ - pos_) return std::unexpected(truncated);
+            skip(header + static_cast<std::size_t>(payload));
+            packed += header + payload;
+            unpacked_total += unpacked;
             scanned_ += unpacked;
         }
-        if (piece.packed.empty()) return std::optional<Piece>();
-        return std::optional<Piece>(std::move(piece));
+        if (packed == 0) return std::shared_ptr<PieceState>();
+        piece->packed_size = static_cast<std::size_t>(packed);
+        piece->unpacked = static_cast<std::size_t>(unpacked_total);
+        piece->stored = stored;
+        return piece;
     }
 
     const InputFile& file_;
@@ -204,12 +354,13 @@ private:
     std::uint64_t unpack_size_;
     TaskPool pool_;
     std::size_t max_in_flight_;
-    std::deque<Pending<Decoded>> in_flight_;
-    std::vector<std::uint8_t> buf_;
-    std::size_t buf_at_ = 0;
-    std::vector<std::uint8_t> current_;
-    std::size_t at_ = 0;
-    std::uint64_t delivered_ = 0;  // bytes of pieces taken off the queue
+    std::deque<std::shared_ptr<PieceState>> queue_;  // submitted, not yet being read
+    std::shared_ptr<PieceState> current_;            // being read
+    std::size_t at_ = 0;                             // read position in current_
+    std::vector<Buffer> spare_;
+    std::vector<std::uint8_t> win_;
+    std::size_t win_at_ = 0;
+    std::uint64_t delivered_ = 0;  // bytes of pieces read to their end
     std::uint64_t scanned_ = 0;    // bytes of all pieces scanned so far
     bool scan_done_ = false, first_ = true;
     std::optional<std::uint64_t> stream_from_;

@@ -54,6 +54,11 @@ public:
         if (n && want_) crc_ = lzma_crc32(out.data(), *n, crc_);
         return n;
     }
+    std::expected<std::span<const std::uint8_t>, std::string> view(std::size_t max) {
+        auto v = src_->view(max);
+        if (v && want_) crc_ = lzma_crc32(v->data(), v->size(), crc_);
+        return v;
+    }
     // The folder must be used up exactly, and match its CRC.
     std::expected<void, std::string> finish() {
         std::array<std::uint8_t, 1> probe{};
@@ -115,19 +120,18 @@ std::string write_error(const std::string& what, const std::string& name, const 
     return what + " " + name + ": " + ec.message();
 }
 
-// Writes exactly size bytes of the folder into out, checking the entry's CRC.
-std::expected<void, std::string> copy_entry(CheckedFolder& folder, OutputFile& out, const Entry& e,
-                                            std::vector<std::uint8_t>& buffer) {
+// Writes exactly size bytes of the folder into out, checking the entry's CRC. The bytes
+// go from the decoder's memory straight to the file.
+std::expected<void, std::string> copy_entry(CheckedFolder& folder, OutputFile& out, const Entry& e) {
     std::uint64_t left = e.size;
     std::uint32_t crc = 0;
     while (left > 0) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-        auto n = folder.read(std::span(buffer.data(), want));
-        if (!n) return std::unexpected(n.error() + " (in " + e.name + ")");
-        if (*n == 0) return std::unexpected("damaged archive: data of " + e.name + " ends early");
-        crc = lzma_crc32(buffer.data(), *n, crc);
-        if (auto w = out.write(std::span(buffer.data(), *n)); !w) return std::unexpected(write_error("cannot write", e.name, w.error()));
-        left -= *n;
+        auto v = folder.view(static_cast<std::size_t>(std::min<std::uint64_t>(left, 64u << 20)));
+        if (!v) return std::unexpected(v.error() + " (in " + e.name + ")");
+        if (v->empty()) return std::unexpected("damaged archive: data of " + e.name + " ends early");
+        crc = lzma_crc32(v->data(), v->size(), crc);
+        if (auto w = out.write(*v); !w) return std::unexpected(write_error("cannot write", e.name, w.error()));
+        left -= v->size();
     }
     if (e.crc && *e.crc != crc) return std::unexpected("CRC error in " + e.name + " (damaged archive)");
     return {};
@@ -242,11 +246,12 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
             paths.push_back(std::move(*parts));
         }
 
+        auto tree = ContainedTree::open(target);
+        if (!tree) return std::unexpected("cannot open the target folder: " + tree.error().message());
         const auto& folders = db->streams.folders;
         std::size_t folder = 0;
         std::uint64_t left_in_folder = 0;
         std::optional<CheckedFolder> source;
-        std::vector<std::uint8_t> buffer(1 << 20);
         // Moves on to the folder that holds the next stream.
         const auto next_stream = [&]() -> std::expected<void, std::string> {
             while (left_in_folder == 0) {
@@ -274,7 +279,7 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
             if (e.is_anti) continue;  // deletions are never carried out
             const auto& parts = paths[i];
             if (e.is_dir) {
-                if (auto made = create_folders_inside(target, parts); !made)
+                if (auto made = tree->create_folders(parts); !made)
                     return std::unexpected(write_error("cannot create folder", e.name, made.error()));
                 continue;
             }
@@ -283,10 +288,10 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
                 if (auto ok = next_stream(); !ok) return ok;
             }
             const std::span<const std::string> folders_on_path(parts.data(), parts.size() - 1);
-            auto out = create_file_inside(target, folders_on_path, parts.back());
+            auto out = tree->create_file(folders_on_path, parts.back());
             if (!out) return std::unexpected(write_error("cannot create", e.name, out.error()));
             if (e.has_stream) {
-                if (auto copied = copy_entry(*source, *out, e, buffer); !copied) return copied;
+                if (auto copied = copy_entry(*source, *out, e); !copied) return copied;
                 // Times are set on the open file itself; failures to set them are ignored.
                 (void)out->set_times(from_filetime(e.mtime), from_filetime(e.atime));
             }

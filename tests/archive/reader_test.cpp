@@ -168,6 +168,47 @@ TEST_F(DamagedArchive, TruncatedFileAndBadHeaders) {
     }
 }
 
+// A block of 16 MiB or more decodes on several threads, piece by piece between dictionary
+// resets: stored pieces, coded pieces and files that span pieces, intact and damaged deep
+// inside the stream.
+TEST_F(DamagedArchive, LargeBlockDecodesInPiecesOnSeveralThreads) {
+    const fs::path src = root_ / "src", archive = root_ / "big.7z", out = root_ / "out";
+    constexpr std::size_t mib = 1u << 20;
+    write_tree(src, {{"a/noise.bin", random_bytes(9 * mib, 2)},
+                     {"a/text.txt", text_bytes(3 * mib + 777, 3)},
+                     {"b/noise.bin", random_bytes(6 * mib, 4)},
+                     {"b/small.txt", "small"}});
+    sevenz::WriterOptions options;
+    options.chunk_size = mib;
+    ASSERT_FALSE(pack(archive, inputs_of(src), options).error);
+    const std::string good = read_file(archive);
+    for (unsigned threads : {1u, 3u}) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        auto done = sevenz::extract_all(archive, out, {.threads = threads});
+        ASSERT_TRUE(done) << done.error();
+        EXPECT_EQ(read_tree(out), read_tree(src)) << "threads " << threads;
+    }
+    // The noise is stored as 64 KiB chunks with 3-byte headers; the text follows it.
+    constexpr std::size_t stored_chunk = 65536 + 3;
+    struct Case {
+        const char* name;
+        std::size_t at;
+        std::uint8_t mask;
+        const char* says;
+    };
+    const Case cases[] = {{"stored_byte", 32 + 100 * stored_chunk + 10, 0x40, "CRC"},
+                          {"chunk_header", 32 + 70 * stored_chunk, 0x40, "LZMA2"},
+                          {"coded_byte", 32 + 144 * stored_chunk + 5000, 0x01, ""}};
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        bytes[c.at] = static_cast<char>(bytes[c.at] ^ c.mask);
+        write_file(archive, bytes);
+        const std::string error = extract_error(archive);
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
+    }
+}
+
 // A plain header whose counts promise far more than the file holds.
 TEST_F(DamagedArchive, HugeCountsAreRefusedBeforeAllocating) {
     struct Case {

@@ -14,6 +14,7 @@ struct TreeCase {
     const char* name;
     std::vector<Node> nodes;
     std::size_t chunk_size = 16u << 20;
+    std::size_t max_archive_size = 0;  // 0: not checked
     friend void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -55,6 +56,9 @@ TEST_P(WriterOracle, ToolsAndReaderReproduceTheInput) {
     const auto result = pack(archive, inputs, options);
     ASSERT_FALSE(result.error) << *result.error;
     EXPECT_EQ(result.packed.size(), inputs.size());
+    if (c.max_archive_size != 0) {
+        EXPECT_LT(fs::file_size(archive), c.max_archive_size);
+    }
 
     const CommandResult test = run("7zz t " + quote(archive));
     EXPECT_EQ(test.status, 0) << test.output;
@@ -115,6 +119,16 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"stored_end_then_repeat",
                  {{"a", text_bytes(768 * 1024, 11) + random_bytes(256 * 1024, 12)}, {"b", text_bytes(768 * 1024, 11)}},
                  1u << 20},
+        // Packed data that repeats after text and other packed data, partly in the next
+        // chunk: it must be coded against its first copy (stored chunks that keep the
+        // dictionary, coded runs with the bytes before them as history).
+        TreeCase{"packed_repeat",
+                 {{"1_a.bin", random_bytes(300'000, 21)},
+                  {"2_text.txt", text_bytes(200'000, 22)},
+                  {"3_b.bin", random_bytes(300'000, 23)},
+                  {"4_a_again.bin", random_bytes(300'000, 21)}},
+                 1u << 20,
+                 750'000},
         TreeCase{"incompressible", {{"random.bin", random_bytes(3'000'000, 4)}, {"small.txt", "x"}}, 1u << 20}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -106,19 +106,37 @@ std::expected<std::wstring, std::error_code> walk(const std::filesystem::path& r
 
 }  // namespace
 
-std::expected<void, std::error_code> create_folders_inside(const std::filesystem::path& root,
-                                                           std::span<const std::string> parts) {
+// Each call walks down from the root again: the folder handles of one walk are held only
+// while that entry is created.
+struct ContainedTree::State {
+    std::filesystem::path root;
+};
+
+ContainedTree::ContainedTree(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ContainedTree::ContainedTree(ContainedTree&&) noexcept = default;
+ContainedTree& ContainedTree::operator=(ContainedTree&&) noexcept = default;
+ContainedTree::~ContainedTree() = default;
+
+std::expected<ContainedTree, std::error_code> ContainedTree::open(const std::filesystem::path& root) {
+    const DWORD attributes = GetFileAttributesW(prefixed(root).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_error());
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
+    auto state = std::make_unique<State>();
+    state->root = root;
+    return ContainedTree(std::move(state));
+}
+
+std::expected<void, std::error_code> ContainedTree::create_folders(std::span<const std::string> parts) {
     std::vector<Handle> held;
-    auto walked = walk(root, parts, held);
+    auto walked = walk(state_->root, parts, held);
     if (!walked) return std::unexpected(walked.error());
     return {};
 }
 
-std::expected<OutputFile, std::error_code> create_file_inside(const std::filesystem::path& root,
-                                                              std::span<const std::string> folders,
-                                                              const std::string& name) {
+std::expected<OutputFile, std::error_code> ContainedTree::create_file(std::span<const std::string> folders,
+                                                                      const std::string& name) {
     std::vector<Handle> held;
-    auto dir = walk(root, folders, held);
+    auto dir = walk(state_->root, folders, held);
     if (!dir) return std::unexpected(dir.error());
     auto path = child(*dir, name);
     if (!path) return std::unexpected(path.error());

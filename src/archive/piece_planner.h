@@ -1,0 +1,43 @@
+// How the writer codes each stretch of a chunk. Data that looks already compressed is
+// stored, unless it repeats data shortly before it: then a fast coder that sees that data
+// codes it. Stored stretches continue the dictionary (uncompressed LZMA2 chunks need no
+// reset), and every coded stretch gets the bytes before it as preset dictionary, so that
+// the only dictionary resets are the ones the writer asks for (where a reader may start
+// decoding on a thread of its own).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace sevenz {
+
+struct PieceRun {
+    enum class Kind { normal, fast, stored };
+    Kind kind;
+    std::size_t begin, end;  // within the chunk
+    // Bytes just before the run that the decoder's dictionary holds for it; the coder gets
+    // them as preset dictionary (stored runs need none). 0: the run starts with a reset.
+    std::size_t history;
+};
+
+// The history a coded run gets at the start of a chunk that continues the stream.
+inline constexpr std::size_t chunk_history_size = 2u << 20;
+
+class PiecePlanner {
+public:
+    PiecePlanner();
+    ~PiecePlanner();
+    // Plans the next chunk of the stream. continues: false starts it with a dictionary
+    // reset; true lets it use up to before_size bytes of the chunk before it.
+    std::vector<PieceRun> plan(std::span<const std::uint8_t> data, std::size_t before_size, bool continues);
+
+private:
+    class RepeatIndex;
+    std::unique_ptr<RepeatIndex> repeats_;
+    std::uint64_t pos_ = 0;       // stream offset of the next chunk
+    std::uint64_t reset_at_ = 0;  // stream offset of the last dictionary reset
+};
+
+}  // namespace sevenz
