@@ -2,6 +2,7 @@
 #include "platform/registry_autostart.h"
 
 #include "app/autostart.h"
+#include "platform/registry_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 #endif
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 class FakeRegistry final : public RegistryApi {
 public:
@@ -69,16 +68,6 @@ private:
     std::map<Key, std::u16string> handles_;
     Key next_ = 0;
 };
-
-Bytes utf16z(std::u16string_view text) {
-    Bytes bytes;
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
-    bytes.insert(bytes.end(), {0, 0});
-    return bytes;
-}
 
 const Bytes kApproved = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 const Bytes kSwitchedOff = {3, 0, 0, 0, 0x10, 0x2f, 0x6a, 0x5e, 0x11, 0x8a, 0xda, 0x01};

@@ -13,24 +13,13 @@
 #include <string>
 
 #include "app/autostart.h"
+#include "platform/registry_bytes.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char* kApproval = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 constexpr const char* kProgram = "C:\\Program Files\\Ostrivo\\Ostrivo.exe";
-
-Bytes utf16z(std::u16string_view text) {
-    Bytes bytes;
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
-    bytes.insert(bytes.end(), {0, 0});
-    return bytes;
-}
 
 struct Output {
     int status = -1;

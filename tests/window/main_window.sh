@@ -45,24 +45,9 @@ sleep 1
 import -window root "$build_dir/main_window.png" || fail "no screenshot"
 
 # Close it as a window manager would: WM_DELETE_WINDOW through WM_PROTOCOLS.
-python3 "$here/close_window.py" "$window" || fail "close request not sent"
-status=""
-for _ in $(seq 100); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-        status=0
-        wait "$app_pid" || status=$?
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$status" ] || fail "window did not close"
-app_pid=""
-[ "$status" -eq 0 ] || fail "closing the window ended with $status"
+close_and_expect_exit "$window" 100
 
 # Without a display: "Error: ..." on stderr and status 1.
-status=0
-env -u DISPLAY "$program" >"$work/nodisplay.out" 2>"$work/nodisplay.log" || status=$?
-[ "$status" -eq 1 ] || fail "without a display the status is $status, not 1"
-grep -q '^Error: ' "$work/nodisplay.log" || fail "without a display no 'Error:' line"
+expect_error_without_display "$program"
 
 echo "window test passed; screenshot in $build_dir/main_window.png"

@@ -38,3 +38,33 @@ race:swrast_dri.so
 race:libgallium
 SUPP
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$work/tsan.supp"
+
+window_tests=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# close_and_expect_exit WINDOW TENTHS: asks the window to close as a window manager would
+# (WM_DELETE_WINDOW through WM_PROTOCOLS) and expects the program (app_pid) to end with
+# status 0 within TENTHS tenths of a second.
+close_and_expect_exit() {
+    python3 "$window_tests/close_window.py" "$1" || fail "close request not sent"
+    local status=""
+    for _ in $(seq "$2"); do
+        if ! kill -0 "$app_pid" 2>/dev/null; then
+            status=0
+            wait "$app_pid" || status=$?
+            break
+        fi
+        sleep 0.1
+    done
+    [ -n "$status" ] || fail "window did not close"
+    app_pid=""
+    [ "$status" -eq 0 ] || fail "closing the window ended with $status"
+}
+
+# expect_error_without_display COMMAND...: without a display no window can be made, so the
+# program writes "Error: ..." to its standard error stream and ends with status 1.
+expect_error_without_display() {
+    local status=0
+    env -u DISPLAY "$@" >"$work/nodisplay.out" 2>"$work/nodisplay.log" || status=$?
+    [ "$status" -eq 1 ] || fail "without a display the status is $status, not 1"
+    grep -q '^Error: ' "$work/nodisplay.log" || fail "without a display no 'Error:' line"
+}

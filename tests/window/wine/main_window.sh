@@ -13,10 +13,25 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$here/xvfb.bash"
 cd "$work"
 
-wine "$program" >"$work/first.log" 2>&1 &
-app_pid=$!
-# Wine's first window of a session takes a few seconds more than a native one.
-window=$(timeout 60 xdotool search --sync --name '^Ostrivo$' | head -n 1) || fail "no window titled Ostrivo"
+# Wine's first window of a session takes a few seconds more than a native one. Now and then,
+# on a busy machine, Wine refuses the very first window of a fresh session (the program then
+# ends at once with "Failed to create helper window"); that start is tried once more.
+window=""
+for attempt in 1 2; do
+    wine "$program" >"$work/first.log" 2>&1 &
+    app_pid=$!
+    for _ in $(seq 600); do
+        window=$(xdotool search --name '^Ostrivo$' 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && break
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$window" ] && break
+    kill -0 "$app_pid" 2>/dev/null && fail "no window titled Ostrivo"
+    grep -q 'Failed to create helper window' "$work/first.log" || fail "the program ended without a window"
+    echo "attempt $attempt: Wine refused the first window: $(cat "$work/first.log")" >&2
+done
+[ -n "$window" ] || fail "no window titled Ostrivo"
 [ "$(xdotool getwindowname "$window")" = "Ostrivo" ] || fail "title is not Ostrivo"
 size=""
 for _ in $(seq 50); do
@@ -57,25 +72,10 @@ for _ in $(seq 60); do
 done
 [ -n "$settled" ] || fail "the window did not settle"
 
-python3 "$here/close_window.py" "$window" || fail "close request not sent"
-status=""
-for _ in $(seq 200); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-        status=0
-        wait "$app_pid" || status=$?
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$status" ] || fail "window did not close"
-app_pid=""
-[ "$status" -eq 0 ] || fail "closing the window ended with $status"
+close_and_expect_exit "$window" 200
 
 # Without a display no window can be made: "Error: ..." on the standard error stream (the
 # windowed program has no console, but its redirected streams work) and status 1.
-status=0
-env -u DISPLAY timeout 60 wine "$program" >"$work/nodisplay.out" 2>"$work/nodisplay.log" || status=$?
-[ "$status" -eq 1 ] || fail "without a display the status is $status, not 1"
-grep -q '^Error: ' "$work/nodisplay.log" || fail "without a display no 'Error:' line"
+expect_error_without_display timeout 60 wine "$program"
 
 echo "window test passed; screenshot in $build_dir/wine_main_window.png"
