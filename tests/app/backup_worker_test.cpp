@@ -1,7 +1,6 @@
 #include "app/backup_worker.h"
 
 #include <condition_variable>
-#include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -227,10 +226,19 @@ TEST(BackupWorker, TwoProfilesRunAtOnceIntoTheirOwnLogs) {
     a.config.source_path = "/a";
     b.config.source_path = "/b";
     Threads threads;
-    std::latch both_running(2);  // each run waits for the other: they must overlap
+    // Each run waits for the other, so they must overlap. A mutex and condition variable
+    // rather than std::latch: its wait can miss the wake-up in the Windows build's library.
+    std::mutex mutex;
+    std::condition_variable arrived_changed;
+    int arrived = 0;
     const WorkerServices services{.run_backup =
                                       [&](const WorkerJob& job) {
-                                          both_running.arrive_and_wait();
+                                          {
+                                              std::unique_lock lock(mutex);
+                                              ++arrived;
+                                              arrived_changed.notify_all();
+                                              arrived_changed.wait(lock, [&] { return arrived == 2; });
+                                          }
                                           append_log(job.logs, "run " + job.source_path);
                                       },
                                   .minute = 1h,
