@@ -4,7 +4,6 @@
 # while the first keeps running, a screenshot goes to the build folder, closing the window
 # ends the program with status 0, and without a display it reports the error and ends with 1.
 #   main_window.sh <program.exe> <build folder>
-# Runs with the Wine prefix and server of the test run (WINEPREFIX from the environment).
 set -euo pipefail
 
 program=$1
@@ -12,6 +11,17 @@ build_dir=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$here/xvfb.bash"
 cd "$work"
+
+# A Wine prefix and server of this test's own, begun on this test's X server: a session whose
+# desktop process was started without a display (as the other tests' is) cannot open windows.
+export WINEPREFIX="$build_dir/wine-window"
+mkdir -p "$WINEPREFIX"
+trap 'wineserver -k >/dev/null 2>&1 || true; cleanup' EXIT
+wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+if [ -f /usr/share/wine/fonts/tahoma.ttf ] && [ ! -e "$fonts/tahoma.ttf" ]; then
+    mkdir -p "$fonts" && cp /usr/share/wine/fonts/tahoma.ttf "$fonts/"
+fi
 
 # Wine's first window of a session takes a few seconds more than a native one. Now and then,
 # on a busy machine, Wine refuses the very first window of a fresh session (the program then
