@@ -22,13 +22,7 @@ window=$(timeout 30 xdotool search --sync --name '^Ostrivo$' | head -n 1) || fai
 size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$size" = "800x600" ] || fail "client size is $size, not 800x600"
 xprop -id "$window" WM_CLASS | grep -q '"Ostrivo", "Ostrivo"' || fail "application name is not Ostrivo"
-icon=""
-for _ in $(seq 50); do
-    icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON 2>/dev/null | head -c 40 || true)
-    case "$icon" in *"= 1024, 1024"*) break ;; esac
-    sleep 0.1
-done
-case "$icon" in *"= 1024, 1024"*) ;; *) fail "no 1024 x 1024 icon: $icon" ;; esac
+expect_full_size_icon "$window"
 
 # A second start ends within a second with status 0 and opens nothing. Sanitized builds
 # start several times slower, more so on a busy machine: they get five.

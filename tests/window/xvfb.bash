@@ -68,3 +68,15 @@ expect_error_without_display() {
     [ "$status" -eq 1 ] || fail "without a display the status is $status, not 1"
     grep -q '^Error: ' "$work/nodisplay.log" || fail "without a display no 'Error:' line"
 }
+
+# expect_full_size_icon WINDOW: the embedded picture is the window's icon, handed to X at its
+# full 1024 x 1024 (it may arrive a moment after the window).
+expect_full_size_icon() {
+    local icon=""
+    for _ in $(seq 50); do
+        icon=$(xprop -id "$1" -notype 32c _NET_WM_ICON 2>/dev/null | head -c 40 || true)
+        case "$icon" in *"= 1024, 1024"*) return 0 ;; esac
+        sleep 0.1
+    done
+    fail "no 1024 x 1024 icon: $icon"
+}

@@ -50,14 +50,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ "$size" = "800x600" ] || fail "client size is $size, not 800x600"
-# The embedded picture is the window's icon; Wine hands it to X at its full size.
-icon=""
-for _ in $(seq 50); do
-    icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON 2>/dev/null | head -c 40 || true)
-    case "$icon" in *"= 1024, 1024"*) break ;; esac
-    sleep 0.1
-done
-case "$icon" in *"= 1024, 1024"*) ;; *) fail "no 1024 x 1024 icon: $icon" ;; esac
+expect_full_size_icon "$window"
 
 # A second start ends with status 0 and opens nothing.
 status=0
