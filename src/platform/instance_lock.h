@@ -17,7 +17,8 @@ public:
     ~InstanceLock();
 
 private:
-    void release() noexcept;
+    static constexpr std::intptr_t kNoHandle = -1;
+    void release() noexcept;  // per platform: closes the handle, if any, and forgets it
     std::intptr_t handle_;
 };
 

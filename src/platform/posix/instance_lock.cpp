@@ -8,11 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 
 namespace {
 
-constexpr std::intptr_t kNoHandle = -1;
 constexpr const char* kLockName = "Ostrivo_Single_Instance_Lock";
 
 // The runtime folder is private to the user's session; without it, a per-user name in /tmp.
@@ -23,19 +21,6 @@ std::string lock_file_path() {
 }
 
 }  // namespace
-
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)) {}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, kNoHandle);
-    }
-    return *this;
-}
-
-InstanceLock::~InstanceLock() { release(); }
 
 void InstanceLock::release() noexcept {
     // Closing the descriptor drops the lock; the file stays for the next start.

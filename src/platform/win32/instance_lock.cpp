@@ -3,29 +3,14 @@
 #include <windows.h>
 
 #include <system_error>
-#include <utility>
 
 namespace {
 
-constexpr std::intptr_t kNoHandle = 0;
 // No "Global\" prefix: the mutex lives in the namespace of this logon, so each user who is
 // logged on at the same time gets an instance of their own.
 constexpr const wchar_t* kLockName = L"Ostrivo_Single_Instance_Lock";
 
 }  // namespace
-
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)) {}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, kNoHandle);
-    }
-    return *this;
-}
-
-InstanceLock::~InstanceLock() { release(); }
 
 void InstanceLock::release() noexcept {
     // The named mutex goes away with its last handle.
