@@ -17,7 +17,7 @@ constexpr std::size_t slice_size = 64 * 1024;
 constexpr double packed_entropy = 7.2;
 // Below this, packed data still has some slack (images with stored parts, say) that the
 // fast coder's literal coding takes; above it only repeats can gain.
-constexpr double stored_entropy = 7.95;
+constexpr double stored_entropy = 7.97;
 // Slices from this entropy on are indexed for repeats: a packed file's first and last
 // slice share it with whatever lies beside it.
 constexpr double indexed_entropy = 6.5;
