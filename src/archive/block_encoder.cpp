@@ -10,8 +10,8 @@ namespace sevenz {
 BlockEncoder::BlockEncoder(TaskPool& pool, OutputFile& file, std::size_t chunk_size, unsigned chunks_per_group)
     // One chunk queued beyond the running ones keeps every thread busy while the reader
     // fills the next; that bounds memory to a few chunks per thread.
-    : pool_(pool), file_(file), chunk_size_(chunk_size), chunks_per_group_(std::max(1u, chunks_per_group)),
-      max_in_flight_(pool.size() + 1) {}
+    : pool_(pool), file_(file), chunk_size_(chunk_size), max_in_flight_(pool.size() + 1),
+      planner_(chunk_size * std::max(1u, chunks_per_group)) {}
 
 std::expected<void, std::string> BlockEncoder::write(std::span<const std::uint8_t> data) {
     while (!data.empty()) {
@@ -35,8 +35,7 @@ void BlockEncoder::submit() {
     Pending<Result> pending;
     auto chunk = std::make_shared<const std::vector<std::uint8_t>>(std::move(current_));
     current_ = {};
-    const auto before = chunks_ % chunks_per_group_ == 0 ? nullptr : previous_;
-    ++chunks_;
+    const auto before = previous_;
     previous_ = chunk;
     auto runs = planner_.plan(*chunk, before ? before->size() : 0, before != nullptr);
     pool_.submit([pending, chunk, before, runs = std::move(runs)]() mutable {

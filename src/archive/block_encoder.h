@@ -1,8 +1,8 @@
 // One solid block: its data cut into chunks that are compressed on the pool's threads and
-// written to the file in order, joined into one LZMA2 stream. Chunks come in groups: the
-// first of a group resets the dictionary (a reader can start decoding there, on a thread of
-// its own); the others are coded with the end of the previous chunk as preset dictionary,
-// so they compress nearly as well as one long stream.
+// written to the file in order, joined into one LZMA2 stream. Every chunk is coded with the
+// end of the previous one as preset dictionary, so the chunks compress nearly as well as one
+// long stream; about every chunks_per_group chunks the planner resets the dictionary (a
+// reader can start decoding there, on a thread of its own).
 #pragma once
 
 #include <cstdint>
@@ -38,11 +38,9 @@ private:
     TaskPool& pool_;
     OutputFile& file_;
     std::size_t chunk_size_;
-    unsigned chunks_per_group_;
     std::size_t max_in_flight_;
     std::vector<std::uint8_t> current_;
     std::shared_ptr<const std::vector<std::uint8_t>> previous_;
-    std::uint64_t chunks_ = 0;
     PiecePlanner planner_;
     std::deque<Pending<Result>> in_flight_;
     std::uint64_t unpacked_ = 0;

@@ -54,10 +54,13 @@ private:
     std::uint64_t left_;
 };
 
-// liblzma's raw decoder over the inner source, delivering exactly size bytes.
+// liblzma's raw decoder over the inner source, delivering exactly size bytes. With
+// wrap_input the inner bytes are plain data for a filter: liblzma's BCJ filter only runs in
+// front of an LZMA coder, so they reach it wrapped in stored LZMA2 chunks.
 class LzmaSource : public ByteSource {
 public:
-    LzmaSource(std::unique_ptr<ByteSource> in, std::uint64_t size) : in_(std::move(in)), left_(size), buf_(1 << 16) {}
+    LzmaSource(std::unique_ptr<ByteSource> in, std::uint64_t size, bool wrap_input)
+        : in_(std::move(in)), left_(size), wrap_(wrap_input), raw_(1 << 16) {}
 
     std::expected<void, std::string> init(const lzma_filter* filters) {
         const lzma_ret ret = lzma_raw_decoder(stream_.get(), filters);
@@ -73,11 +76,7 @@ public:
         s->avail_out = out.size();
         while (s->avail_out > 0) {
             if (s->avail_in == 0 && !in_end_) {
-                auto n = in_->read(buf_);
-                if (!n) return std::unexpected(n.error());
-                if (*n == 0) in_end_ = true;
-                s->next_in = buf_.data();
-                s->avail_in = *n;
+                if (auto fed = refill(); !fed) return std::unexpected(fed.error());
             }
             const lzma_ret ret = lzma_code(s, in_end_ ? LZMA_FINISH : LZMA_RUN);
             if (ret == LZMA_STREAM_END) {
@@ -92,72 +91,33 @@ public:
     }
 
 private:
-    std::unique_ptr<ByteSource> in_;
-    std::uint64_t left_;
-    std::vector<std::uint8_t> buf_;
-    bool in_end_ = false;
-    LzmaStream stream_;
-};
-
-// x86 branch conversion undone by liblzma: its BCJ filter only runs in front of an LZMA
-// coder, so the inner bytes are wrapped in stored LZMA2 chunks on the way in.
-class BcjSource : public ByteSource {
-public:
-    BcjSource(std::unique_ptr<ByteSource> in, std::uint64_t size, std::uint32_t start)
-        : in_(std::move(in)), left_(size), raw_(1 << 16) {
-        bcj_.start_offset = start;
-        lzma_lzma_preset(&lzma2_, 0);
-        lzma2_.dict_size = 1 << 20;
-    }
-
-    std::expected<void, std::string> init() {
-        const lzma_filter filters[] = {{LZMA_FILTER_X86, &bcj_}, {LZMA_FILTER_LZMA2, &lzma2_}, {LZMA_VLI_UNKNOWN, nullptr}};
-        const lzma_ret ret = lzma_raw_decoder(stream_.get(), filters);
-        if (ret != LZMA_OK) return std::unexpected(lzma_error_text(ret));
+    std::expected<void, std::string> refill() {
+        auto n = in_->read(raw_);
+        if (!n) return std::unexpected(n.error());
+        in_end_ = *n == 0;
+        lzma_stream* s = stream_.get();
+        if (!wrap_) {
+            s->next_in = raw_.data();
+            s->avail_in = *n;
+            return {};
+        }
+        wrapped_.clear();
+        if (in_end_) {
+            wrapped_.push_back(0x00);
+        } else {
+            append_stored_chunks(wrapped_, std::span(raw_.data(), *n), first_);
+            first_ = false;
+        }
+        s->next_in = wrapped_.data();
+        s->avail_in = wrapped_.size();
         return {};
     }
 
-    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
-        if (left_ == 0 || out.empty()) return 0;
-        out = out.first(static_cast<std::size_t>(std::min<std::uint64_t>(left_, out.size())));
-        lzma_stream* s = stream_.get();
-        s->next_out = out.data();
-        s->avail_out = out.size();
-        while (s->avail_out > 0) {
-            if (s->avail_in == 0 && !in_end_) {
-                auto n = in_->read(raw_);
-                if (!n) return std::unexpected(n.error());
-                wrapped_.clear();
-                if (*n == 0) {
-                    in_end_ = true;
-                    wrapped_.push_back(0x00);
-                } else {
-                    append_stored_chunks(wrapped_, std::span(raw_.data(), *n));
-                    if (!first_) wrapped_[0] = 0x02;
-                    first_ = false;
-                }
-                s->next_in = wrapped_.data();
-                s->avail_in = wrapped_.size();
-            }
-            const lzma_ret ret = lzma_code(s, in_end_ ? LZMA_FINISH : LZMA_RUN);
-            if (ret == LZMA_STREAM_END) {
-                if (s->avail_out > 0) return std::unexpected(truncated);
-                break;
-            }
-            if (ret == LZMA_BUF_ERROR) return std::unexpected(truncated);
-            if (ret != LZMA_OK) return std::unexpected(lzma_error_text(ret));
-        }
-        left_ -= out.size();
-        return out.size();
-    }
-
-private:
     std::unique_ptr<ByteSource> in_;
     std::uint64_t left_;
+    bool wrap_;
     std::vector<std::uint8_t> raw_, wrapped_;
     bool in_end_ = false, first_ = true;
-    lzma_options_bcj bcj_{};
-    lzma_options_lzma lzma2_{};
     LzmaStream stream_;
 };
 
@@ -170,8 +130,22 @@ std::expected<std::uint32_t, std::string> lzma2_dict(const std::vector<std::uint
 std::expected<std::unique_ptr<ByteSource>, std::string> lzma_source(std::unique_ptr<ByteSource> in,
                                                                     std::uint64_t size, lzma_vli id,
                                                                     lzma_options_lzma& opt) {
-    auto src = std::make_unique<LzmaSource>(std::move(in), size);
+    auto src = std::make_unique<LzmaSource>(std::move(in), size, false);
     const lzma_filter filters[] = {{id, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (auto ok = src->init(filters); !ok) return std::unexpected(ok.error());
+    return std::unique_ptr<ByteSource>(std::move(src));
+}
+
+// x86 branch conversion undone by liblzma, over plain inner bytes.
+std::expected<std::unique_ptr<ByteSource>, std::string> bcj_source(std::unique_ptr<ByteSource> in,
+                                                                  std::uint64_t size, std::uint32_t start) {
+    lzma_options_bcj bcj{};
+    bcj.start_offset = start;
+    lzma_options_lzma lzma2{};
+    lzma_lzma_preset(&lzma2, 0);
+    lzma2.dict_size = 1 << 20;
+    auto src = std::make_unique<LzmaSource>(std::move(in), size, true);
+    const lzma_filter filters[] = {{LZMA_FILTER_X86, &bcj}, {LZMA_FILTER_LZMA2, &lzma2}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (auto ok = src->init(filters); !ok) return std::unexpected(ok.error());
     return std::unique_ptr<ByteSource>(std::move(src));
 }
@@ -274,9 +248,9 @@ std::expected<std::unique_ptr<ByteSource>, std::string> open_folder(const InputF
                 for (int i = 0; i < 4; ++i) start |= std::uint32_t{c.props[static_cast<std::size_t>(i)]} << (8 * i);
             else if (!c.props.empty())
                 return std::unexpected(std::string("bad BCJ properties"));
-            auto s = std::make_unique<BcjSource>(std::move(in), size, start);
-            if (auto ok = s->init(); !ok) return std::unexpected(ok.error());
-            src = std::move(s);
+            auto s = bcj_source(std::move(in), size, start);
+            if (!s) return std::unexpected(s.error());
+            src = std::move(*s);
         }
     }
     return src;

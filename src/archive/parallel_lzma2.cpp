@@ -18,6 +18,7 @@
 #include "archive/folder_source.h"
 #include "archive/lzma_codec.h"
 #include "archive/task_pool.h"
+#include "platform/large_buffer.h"
 
 namespace sevenz {
 
@@ -33,16 +34,16 @@ constexpr std::size_t header_window = 512;
 const std::string damaged = "corrupt LZMA2 data";
 const std::string truncated = "compressed data ends early (archive truncated or damaged)";
 
-// Memory kept from one piece to the next: fresh allocations of tens of MiB cost a page
-// fault per page, and zeroing them would be wasted work.
+// Memory kept from one piece to the next: fresh memory costs page faults, and zeroing
+// it would be wasted work.
 struct Buffer {
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t capacity = 0;
+    LargeBuffer memory;
+    std::size_t capacity() const { return memory.size(); }
+    std::uint8_t* data() const { return memory.data(); }
     void ensure(std::size_t n) {
-        if (capacity >= n) return;
-        data.reset();
-        data.reset(new std::uint8_t[n]);
-        capacity = n;
+        if (memory.size() >= n) return;
+        memory = LargeBuffer();
+        memory = LargeBuffer(n);
     }
 };
 
@@ -91,7 +92,7 @@ lzma_ret start_decoder(lzma_stream* s, std::uint32_t dict_size) {
 // headers squeezed out in place.
 std::optional<std::string> copy_stored_piece(PieceState& p, const InputFile& file) {
     p.out.ensure(std::max<std::size_t>(p.packed_size, 1));
-    std::uint8_t* buf = p.out.data.get();
+    std::uint8_t* buf = p.out.data();
     auto got = file.read_at(p.offset, std::span(buf, p.packed_size));
     if (!got) return "cannot read archive: " + got.error().message();
     if (*got != p.packed_size) return truncated;
@@ -113,21 +114,21 @@ std::optional<std::string> decode_piece(PieceState& p, const InputFile& file, st
     if (p.stored) return copy_stored_piece(p, file);
     p.packed.ensure(p.packed_size + 1);
     p.out.ensure(std::max<std::size_t>(p.unpacked, 1));
-    auto got = file.read_at(p.offset, std::span(p.packed.data.get(), p.packed_size));
+    auto got = file.read_at(p.offset, std::span(p.packed.data(), p.packed_size));
     if (!got) return "cannot read archive: " + got.error().message();
     if (*got != p.packed_size) return truncated;
-    p.packed.data[p.packed_size] = 0x00;
+    p.packed.data()[p.packed_size] = 0x00;
     // A worker keeps its decoder: liblzma then reuses the dictionary's memory.
     thread_local LzmaStream stream;
     lzma_stream* s = stream.get();
     lzma_ret ret = start_decoder(s, dict_size);
     if (ret != LZMA_OK) return lzma_error_text(ret);
-    s->next_in = p.packed.data.get();
+    s->next_in = p.packed.data();
     s->avail_in = p.packed_size + 1;
     std::size_t produced = 0;
     ret = LZMA_OK;
     while (produced < p.unpacked && ret == LZMA_OK) {
-        s->next_out = p.out.data.get() + produced;
+        s->next_out = p.out.data() + produced;
         s->avail_out = std::min(publish_step, p.unpacked - produced);
         const std::size_t asked = s->avail_out;
         ret = lzma_code(s, LZMA_FINISH);
@@ -180,7 +181,7 @@ public:
                 if (p.ready > at_) {
                     const std::size_t n = std::min(max, p.ready - at_);
                     lock.unlock();
-                    const std::span<const std::uint8_t> out(p.out.data.get() + at_, n);
+                    const std::span<const std::uint8_t> out(p.out.data() + at_, n);
                     at_ += n;
                     return out;
                 }
@@ -219,7 +220,7 @@ private:
     // A piece fully delivered (its worker is done): its buffers serve the next one.
     void recycle(std::shared_ptr<PieceState> p) {
         for (Buffer* b : {&p->packed, &p->out})
-            if (b->capacity > 0) spare_.push_back(std::move(*b));
+            if (b->capacity() > 0) spare_.push_back(std::move(*b));
     }
 
     Buffer take_spare(std::size_t need) {
@@ -230,8 +231,8 @@ private:
                 best = it;
                 continue;
             }
-            const bool fits = it->capacity >= need, best_fits = best->capacity >= need;
-            if ((fits && (!best_fits || it->capacity < best->capacity)) || (!fits && !best_fits && it->capacity > best->capacity))
+            const bool fits = it->capacity() >= need, best_fits = best->capacity() >= need;
+            if ((fits && (!best_fits || it->capacity() < best->capacity())) || (!fits && !best_fits && it->capacity() > best->capacity()))
                 best = it;
         }
         if (best == spare_.end()) return {};

@@ -17,7 +17,7 @@ constexpr std::size_t slice_size = 64 * 1024;
 constexpr double packed_entropy = 7.2;
 // Below this, packed data still has some slack (images with stored parts, say) that the
 // fast coder's literal coding takes; above it only repeats can gain.
-constexpr double stored_entropy = 7.95;
+constexpr double stored_entropy = 7.97;
 // Slices from this entropy on are indexed for repeats: a packed file's first and last
 // slice share it with whatever lies beside it.
 constexpr double indexed_entropy = 6.5;
@@ -32,6 +32,14 @@ constexpr std::size_t min_history = 4 * 1024;
 constexpr std::size_t inner_normal_history = 256 * 1024;
 // Matches may begin a little before the anchor that found them.
 constexpr std::size_t reach_margin = 64 * 1024;
+// Slices in a dictionary's reach.
+constexpr std::size_t window_slices = dict_size / slice_size;
+// A dictionary reset costs what the data after it would have matched before it: repeats
+// of packed data cost their whole size, text a little of each text slice in the window.
+// In those units, a place costing at most free_reset is taken at once; a repeated slice
+// cut from its source costs repeat_reset.
+constexpr std::uint64_t free_reset = 8;
+constexpr std::uint64_t repeat_reset = 128;
 
 using Kind = PieceRun::Kind;
 
@@ -107,38 +115,106 @@ private:
     std::vector<Slot> slots_;
 };
 
-PiecePlanner::PiecePlanner() : repeats_(std::make_unique<RepeatIndex>()) {}
+PiecePlanner::PiecePlanner(std::size_t piece_size)
+    : repeats_(std::make_unique<RepeatIndex>()), piece_size_(std::max(piece_size, 4 * slice_size)) {}
 PiecePlanner::~PiecePlanner() = default;
+
+void PiecePlanner::note_recent(bool text) {
+    recent_text_.push_back(text);
+    if (recent_text_.size() > window_slices) recent_text_.pop_front();
+}
+
+std::optional<std::size_t> PiecePlanner::choose_reset(const std::vector<bool>& text,
+                                                      const std::vector<std::uint64_t>& repeats_from) const {
+    // Pieces between three quarters and one and a half of the usual size: enough of them
+    // for the reader's threads, none too long for its memory.
+    const std::uint64_t min_piece = piece_size_ / 4 * 3, max_piece = piece_size_ / 2 * 3;
+    const std::size_t n = text.size();
+    // Text slices among the window before each slice: the recent ones of earlier chunks,
+    // then this chunk's.
+    std::vector<std::uint32_t> text_prefix{0};
+    text_prefix.reserve(recent_text_.size() + n + 1);
+    for (bool t : recent_text_) text_prefix.push_back(text_prefix.back() + t);
+    for (bool t : text) text_prefix.push_back(text_prefix.back() + t);
+    const std::size_t offset = recent_text_.size();
+    std::optional<std::size_t> best;
+    std::uint64_t best_cost = UINT64_MAX;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t point = pos_ + i * slice_size;
+        const std::uint64_t since = point - reset_at_;
+        if (since < min_piece) continue;
+        if (since > max_piece) break;
+        const std::size_t end = offset + i, begin = end > window_slices ? end - window_slices : 0;
+        std::uint64_t cost = text_prefix[end] - text_prefix[begin];
+        for (std::size_t j = i; j < std::min(n, i + window_slices); ++j)
+            if (repeats_from[j] < point) cost += repeat_reset;
+        if (cost <= free_reset) return i;
+        if (cost < best_cost) {
+            best = i;
+            best_cost = cost;
+        }
+    }
+    // No cheap place: the reset waits for the next chunk unless the piece would grow too long.
+    if (pos_ + n * slice_size - reset_at_ > max_piece) return best;
+    return std::nullopt;
+}
 
 std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std::size_t before_size, bool continues) {
     if (!continues) {
         reset_at_ = pos_;
         before_size = 0;
+        recent_text_.clear();
     }
-    struct Slice {
-        Kind kind;
-        std::uint64_t oldest;  // oldest repeated data it needs
+    // What each slice looks like, and what it repeats within the dictionary's reach.
+    struct Look {
+        double entropy;
+        RepeatIndex::Seen seen;
     };
-    std::vector<Slice> slices;
+    std::vector<Look> looks;
+    looks.reserve(data.size() / slice_size + 1);
     for (std::size_t at = 0; at < data.size(); at += slice_size) {
         const auto slice = data.subspan(at, std::min(slice_size, data.size() - at));
         const std::uint64_t where = pos_ + at;
-        const double h = entropy(slice);
-        if (h < indexed_entropy) {
-            slices.push_back({Kind::normal, where});
-            continue;
+        Look look{entropy(slice), {0, where}};
+        if (look.entropy >= indexed_entropy) {
+            // Only what the decoder's dictionary still holds can be matched.
+            const std::uint64_t window = std::max<std::uint64_t>(
+                {reset_at_, pos_ - std::min<std::uint64_t>(pos_, before_size),
+                 where > dict_size - reach_margin ? where - (dict_size - reach_margin) : 0});
+            look.seen = repeats_->look_up_and_record(slice, where, window);
         }
-        // Only what the decoder's dictionary still holds can be matched.
-        const std::uint64_t window = std::max<std::uint64_t>(
-            {reset_at_, pos_ - std::min<std::uint64_t>(pos_, before_size),
-             where > dict_size - reach_margin ? where - (dict_size - reach_margin) : 0});
-        const auto seen = repeats_->look_up_and_record(slice, where, window);
-        if (h < packed_entropy) {
-            slices.push_back({Kind::normal, where});
-            continue;
+        looks.push_back(look);
+    }
+    std::vector<bool> text(looks.size());
+    std::vector<std::uint64_t> repeats_from(looks.size(), UINT64_MAX);
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        text[i] = looks[i].entropy < packed_entropy;
+        if (!text[i] && looks[i].seen.share >= repeated_share) repeats_from[i] = looks[i].seen.oldest;
+    }
+    const std::optional<std::size_t> reset = continues ? choose_reset(text, repeats_from) : std::nullopt;
+    const auto is_text = [&](std::size_t i) { return text[i]; };
+
+    struct Slice {
+        Kind kind;
+        std::uint64_t oldest;    // oldest repeated data it needs
+        std::uint64_t reset_at;  // the last reset at or before its start
+    };
+    std::vector<Slice> slices;
+    slices.reserve(looks.size());
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        const std::uint64_t where = pos_ + i * slice_size;
+        if (reset && *reset == i) reset_at_ = where;
+        const Look& look = looks[i];
+        Kind kind = Kind::normal;
+        std::uint64_t oldest = where;
+        if (!is_text(i)) {
+            // Repeats of data before the last reset are gone from the dictionary.
+            const bool repeated = look.seen.share >= repeated_share && look.seen.oldest >= reset_at_;
+            kind = repeated || look.entropy < stored_entropy ? Kind::fast : Kind::stored;
+            if (repeated) oldest = look.seen.oldest;
         }
-        const bool repeated = seen.share >= repeated_share;
-        slices.push_back({repeated || h < stored_entropy ? Kind::fast : Kind::stored, repeated ? seen.oldest : where});
+        slices.push_back({kind, oldest, reset_at_});
+        note_recent(is_text(i));
     }
     // Short stretches of packed data amid text are coded with it. Inside a packed
     // stretch, short stored runs next to fast ones are coded fast too, so that the fast
@@ -163,14 +239,15 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
         Kind kind;
         std::size_t begin, end;  // in slices
         std::uint64_t oldest;
+        std::uint64_t reset_at;
     };
     std::vector<Span> spans;
     for (std::size_t i = 0; i < slices.size(); ++i) {
-        if (!spans.empty() && spans.back().kind == slices[i].kind) {
+        if (!spans.empty() && spans.back().kind == slices[i].kind && spans.back().reset_at == slices[i].reset_at) {
             spans.back().end = i + 1;
             spans.back().oldest = std::min(spans.back().oldest, slices[i].oldest);
         } else {
-            spans.push_back({slices[i].kind, i, i + 1, slices[i].oldest});
+            spans.push_back({slices[i].kind, i, i + 1, slices[i].oldest, slices[i].reset_at});
         }
     }
     std::vector<PieceRun> runs;
@@ -179,7 +256,7 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
         const std::uint64_t start = pos_ + r.begin;
         // What the decoder holds at the run's start, as far as the chunk before is at hand.
         const std::size_t available = static_cast<std::size_t>(
-            std::min<std::uint64_t>({start - reset_at_, r.begin + before_size, dict_size}));
+            std::min<std::uint64_t>({start - s.reset_at, r.begin + before_size, dict_size}));
         if (r.kind == Kind::stored) {
             r.history = available;
         } else if (available > 0) {

@@ -2,12 +2,16 @@
 // stored, unless it repeats data shortly before it: then a fast coder that sees that data
 // codes it. Stored stretches continue the dictionary (uncompressed LZMA2 chunks need no
 // reset), and every coded stretch gets the bytes before it as preset dictionary, so that
-// the only dictionary resets are the ones the writer asks for (where a reader may start
-// decoding on a thread of its own).
+// the only dictionary resets are the ones the planner places (where a reader may start
+// decoding on a thread of its own). It places them about one piece size apart, where the
+// dictionary matters least to what follows: after already compressed data, never between
+// a repeat and its source.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,17 +31,25 @@ inline constexpr std::size_t chunk_history_size = 2u << 20;
 
 class PiecePlanner {
 public:
-    PiecePlanner();
+    // piece_size: the usual distance between dictionary resets (a reset comes after three
+    // quarters of it at the earliest, after one and a half at the latest).
+    explicit PiecePlanner(std::size_t piece_size);
     ~PiecePlanner();
     // Plans the next chunk of the stream. continues: false starts it with a dictionary
-    // reset; true lets it use up to before_size bytes of the chunk before it.
+    // reset (a new stream); true lets it use up to before_size bytes of the chunk before it.
     std::vector<PieceRun> plan(std::span<const std::uint8_t> data, std::size_t before_size, bool continues);
 
 private:
     class RepeatIndex;
+    // The slice of the chunk where the next dictionary reset goes, if it goes in this one.
+    std::optional<std::size_t> choose_reset(const std::vector<bool>& text, const std::vector<std::uint64_t>& repeats_from) const;
+    void note_recent(bool text);
     std::unique_ptr<RepeatIndex> repeats_;
     std::uint64_t pos_ = 0;       // stream offset of the next chunk
     std::uint64_t reset_at_ = 0;  // stream offset of the last dictionary reset
+    std::size_t piece_size_;
+    // Whether each slice of the last dictionary's worth was text, oldest first.
+    std::deque<bool> recent_text_;
 };
 
 }  // namespace sevenz

@@ -1,0 +1,87 @@
+// Where the writer resets the dictionary: each reset costs what the data after it could
+// have matched before it, so resets go where little is lost, within bounds that keep the
+// pieces right for a parallel reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <span>
+
+#include "archive/piece_planner.h"
+#include "archive_fixture.h"
+
+namespace archive_test {
+namespace {
+
+constexpr std::size_t mib = 1u << 20;
+using Kind = sevenz::PieceRun::Kind;
+
+struct Chunk {
+    enum class What { text, noise, noise_twice } what;
+    std::uint32_t seed;
+};
+
+std::string bytes_of(const Chunk& c) {
+    switch (c.what) {
+        case Chunk::What::text: return text_bytes(mib, c.seed);
+        case Chunk::What::noise: return random_bytes(mib, c.seed);
+        case Chunk::What::noise_twice: return random_bytes(mib / 2, c.seed) + random_bytes(mib / 2, c.seed);
+    }
+    return {};
+}
+
+struct ResetCase {
+    const char* name;
+    std::vector<Chunk> chunks;       // of 1 MiB each
+    std::vector<double> resets_mib;  // stream offsets of the resets after the start
+    friend void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ResetPlacement : public testing::TestWithParam<ResetCase> {};
+
+// Pieces of usually 2 MiB: a reset after 1.5 MiB at the earliest, after 3 MiB at the latest.
+TEST_P(ResetPlacement, GoesWhereLittleIsLost) {
+    const ResetCase& c = GetParam();
+    sevenz::PiecePlanner planner(2 * mib);
+    std::vector<double> resets;
+    std::vector<std::vector<sevenz::PieceRun>> plans;
+    std::string before;
+    for (std::size_t i = 0; i < c.chunks.size(); ++i) {
+        const Chunk& k = c.chunks[i];
+        const std::string data = bytes_of(k);
+        const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+        auto runs = planner.plan(bytes, before.size(), i > 0);
+        for (const auto& r : runs) {
+            const std::size_t at = i * mib + r.begin;
+            if (r.history == 0 && at > 0) resets.push_back(static_cast<double>(at) / mib);
+        }
+        plans.push_back(std::move(runs));
+        before = data;
+    }
+    EXPECT_EQ(resets, c.resets_mib);
+    // The second copy of noise is coded against the first, not stored.
+    for (std::size_t i = 0; i < c.chunks.size(); ++i) {
+        if (c.chunks[i].what != Chunk::What::noise_twice) continue;
+        const auto copy = std::find_if(plans[i].begin(), plans[i].end(), [](const auto& r) { return r.end > mib / 2; });
+        ASSERT_NE(copy, plans[i].end());
+        EXPECT_EQ(copy->kind, Kind::fast) << "chunk " << i;
+        EXPECT_GE(copy->history, copy->begin) << "chunk " << i;
+    }
+}
+
+constexpr Chunk text(std::uint32_t seed) { return {Chunk::What::text, seed}; }
+constexpr Chunk noise(std::uint32_t seed) { return {Chunk::What::noise, seed}; }
+constexpr Chunk noise_twice(std::uint32_t seed) { return {Chunk::What::noise_twice, seed}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ResetPlacement,
+    testing::Values(
+        // Nothing before can help packed data: resets as early as allowed.
+        ResetCase{"packed_data", {noise(1), noise(2), noise(3), noise(4), noise(5), noise(6)}, {1.5, 3.0, 4.5}},
+        // Text always loses its context: resets as late as allowed.
+        ResetCase{"text", {text(1), text(2), text(3), text(4), text(5), text(6), text(7)}, {3.0, 6.0}},
+        // A copy must stay with its source: the reset waits until after it.
+        ResetCase{"repeat_kept_with_its_source", {noise(1), noise_twice(2), noise(3), noise(4)}, {2.0, 3.5}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace archive_test
