@@ -192,7 +192,6 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
         if (!text[i] && looks[i].seen.share >= repeated_share) repeats_from[i] = looks[i].seen.oldest;
     }
     const std::optional<std::size_t> reset = continues ? choose_reset(text, repeats_from) : std::nullopt;
-    const auto is_text = [&](std::size_t i) { return text[i]; };
 
     struct Slice {
         Kind kind;
@@ -207,14 +206,14 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
         const Look& look = looks[i];
         Kind kind = Kind::normal;
         std::uint64_t oldest = where;
-        if (!is_text(i)) {
+        if (!text[i]) {
             // Repeats of data before the last reset are gone from the dictionary.
             const bool repeated = look.seen.share >= repeated_share && look.seen.oldest >= reset_at_;
             kind = repeated || look.entropy < stored_entropy ? Kind::fast : Kind::stored;
             if (repeated) oldest = look.seen.oldest;
         }
         slices.push_back({kind, oldest, reset_at_});
-        note_recent(is_text(i));
+        note_recent(text[i]);
     }
     // Short stretches of packed data amid text are coded with it. Inside a packed
     // stretch, short stored runs next to fast ones are coded fast too, so that the fast
