@@ -143,7 +143,11 @@ std::optional<std::size_t> PiecePlanner::choose_reset(const std::vector<bool>& t
         const std::uint64_t point = pos_ + i * slice_size;
         const std::uint64_t since = point - reset_at_;
         if (since < min_piece) continue;
-        if (since > max_piece) break;
+        if (since > max_piece) {
+            // Past the bound without a place (a chunk shorter than a slice, say): here.
+            if (!best) best = i;
+            break;
+        }
         const std::size_t end = offset + i, begin = end > window_slices ? end - window_slices : 0;
         std::uint64_t cost = text_prefix[end] - text_prefix[begin];
         for (std::size_t j = i; j < std::min(n, i + window_slices); ++j)
