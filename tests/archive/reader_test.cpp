@@ -23,6 +23,18 @@ std::vector<Node> sample_tree() {
             {"big/text.txt", text_bytes(3'000'000, 9)}};
 }
 
+// Extracts archive into a fresh out on each thread count; out must match src each time.
+void expect_extracts_to_source(const fs::path& archive, const fs::path& out, const fs::path& src,
+                               std::initializer_list<unsigned> thread_counts) {
+    for (unsigned threads : thread_counts) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        auto done = sevenz::extract_all(archive, out, {.threads = threads});
+        ASSERT_TRUE(done) << done.error();
+        EXPECT_EQ(read_tree(out), read_tree(src)) << "threads " << threads;
+    }
+}
+
 struct SevenZipCase {
     const char* name;
     const char* switches;
@@ -40,14 +52,7 @@ TEST_P(ReadsSevenZip, ExtractsTheSameTree) {
     write_tree(src, nodes);
     const CommandResult made = run(test_command::in_folder(src) + "7zz a -t7z " + GetParam().switches + " " + quote(archive) + " .");
     ASSERT_EQ(made.status, 0) << made.output;
-    fs::create_directories(out);
-    for (unsigned threads : {1u, 4u}) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        auto done = sevenz::extract_all(archive, out, {.threads = threads});
-        ASSERT_TRUE(done) << done.error();
-        EXPECT_EQ(read_tree(out), read_tree(src)) << "threads " << threads;
-    }
+    expect_extracts_to_source(archive, out, src, {1u, 4u});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,13 +187,7 @@ TEST_F(DamagedArchive, LargeBlockDecodesInPiecesOnSeveralThreads) {
     options.chunk_size = mib;
     ASSERT_FALSE(pack(archive, inputs_of(src), options).error);
     const std::string good = read_file(archive);
-    for (unsigned threads : {1u, 3u}) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        auto done = sevenz::extract_all(archive, out, {.threads = threads});
-        ASSERT_TRUE(done) << done.error();
-        EXPECT_EQ(read_tree(out), read_tree(src)) << "threads " << threads;
-    }
+    expect_extracts_to_source(archive, out, src, {1u, 3u});
     // The noise is stored as 64 KiB chunks with 3-byte headers; the text follows it.
     constexpr std::size_t stored_chunk = 65536 + 3;
     struct Case {
