@@ -169,31 +169,25 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
         before_size = 0;
         recent_text_.clear();
     }
-    // What each slice looks like, and what it repeats within the dictionary's reach.
-    struct Look {
-        double entropy;
-        RepeatIndex::Seen seen;
-    };
-    std::vector<Look> looks;
-    looks.reserve(data.size() / slice_size + 1);
-    for (std::size_t at = 0; at < data.size(); at += slice_size) {
+    // What each slice looks like: its entropy, whether it is text, and where the data it
+    // repeats begins (UINT64_MAX: no repeat within the dictionary's reach).
+    const std::size_t count = (data.size() + slice_size - 1) / slice_size;
+    std::vector<double> entropies(count);
+    std::vector<bool> text(count);
+    std::vector<std::uint64_t> repeats_from(count, UINT64_MAX);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = i * slice_size;
         const auto slice = data.subspan(at, std::min(slice_size, data.size() - at));
         const std::uint64_t where = pos_ + at;
-        Look look{entropy(slice), {0, where}};
-        if (look.entropy >= indexed_entropy) {
-            // Only what the decoder's dictionary still holds can be matched.
-            const std::uint64_t window = std::max<std::uint64_t>(
-                {reset_at_, pos_ - std::min<std::uint64_t>(pos_, before_size),
-                 where > dict_size - reach_margin ? where - (dict_size - reach_margin) : 0});
-            look.seen = repeats_->look_up_and_record(slice, where, window);
-        }
-        looks.push_back(look);
-    }
-    std::vector<bool> text(looks.size());
-    std::vector<std::uint64_t> repeats_from(looks.size(), UINT64_MAX);
-    for (std::size_t i = 0; i < looks.size(); ++i) {
-        text[i] = looks[i].entropy < packed_entropy;
-        if (!text[i] && looks[i].seen.share >= repeated_share) repeats_from[i] = looks[i].seen.oldest;
+        entropies[i] = entropy(slice);
+        text[i] = entropies[i] < packed_entropy;
+        if (entropies[i] < indexed_entropy) continue;
+        // Only what the decoder's dictionary still holds can be matched.
+        const std::uint64_t window = std::max<std::uint64_t>(
+            {reset_at_, pos_ - std::min<std::uint64_t>(pos_, before_size),
+             where > dict_size - reach_margin ? where - (dict_size - reach_margin) : 0});
+        const auto seen = repeats_->look_up_and_record(slice, where, window);
+        if (!text[i] && seen.share >= repeated_share) repeats_from[i] = seen.oldest;
     }
     const std::optional<std::size_t> reset = continues ? choose_reset(text, repeats_from) : std::nullopt;
 
@@ -203,18 +197,17 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
         std::uint64_t reset_at;  // the last reset at or before its start
     };
     std::vector<Slice> slices;
-    slices.reserve(looks.size());
-    for (std::size_t i = 0; i < looks.size(); ++i) {
+    slices.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t where = pos_ + i * slice_size;
         if (reset && *reset == i) reset_at_ = where;
-        const Look& look = looks[i];
         Kind kind = Kind::normal;
         std::uint64_t oldest = where;
         if (!text[i]) {
             // Repeats of data before the last reset are gone from the dictionary.
-            const bool repeated = look.seen.share >= repeated_share && look.seen.oldest >= reset_at_;
-            kind = repeated || look.entropy < stored_entropy ? Kind::fast : Kind::stored;
-            if (repeated) oldest = look.seen.oldest;
+            const bool repeated = repeats_from[i] != UINT64_MAX && repeats_from[i] >= reset_at_;
+            kind = repeated || entropies[i] < stored_entropy ? Kind::fast : Kind::stored;
+            if (repeated) oldest = repeats_from[i];
         }
         slices.push_back({kind, oldest, reset_at_});
         note_recent(text[i]);
