@@ -14,13 +14,16 @@ using Kind = PieceRun::Kind;
 lzma_options_lzma options_for(Kind kind) {
     lzma_options_lzma opt{};
     // Normal: the preset-6 coder (normal mode, bt4, nice length 64): the peer's level-5
-    // size needs it once the data is cut into pieces. Fast: preset 0 (hash chains of
-    // depth 4), for packed data where only long repeats and literal coding gain; with
-    // 4-byte hashes, which find repeats across the whole dictionary far better (preset 0's
-    // 3-byte ones code a stream of images and jar files about 3 % larger).
-    lzma_lzma_preset(&opt, kind == Kind::normal ? 6 : 0);
-    if (kind == Kind::fast) opt.mf = LZMA_MF_HC4;
-    opt.dict_size = dict_size;
+    // size needs it once the data is cut into pieces. Repeat: the same on hash chains,
+    // which find the long matches of repeated packed data as well and cost far less on the
+    // bytes between them. Fast: preset 0 (hash chains of depth 4), for packed data where
+    // only literal coding and nearby matches gain; looking back only a short way keeps its
+    // tables in the processor's cache, which on such data makes it several times faster.
+    // Hash chains with 4-byte hashes (preset 0's 3-byte ones code a stream of images and
+    // jar files about 3 % larger).
+    lzma_lzma_preset(&opt, kind == Kind::fast ? 0 : 6);
+    if (kind != Kind::normal) opt.mf = LZMA_MF_HC4;
+    opt.dict_size = kind == Kind::fast ? fast_window : dict_size;
     opt.lc = lc;
     opt.lp = lp;
     opt.pb = pb;
@@ -29,7 +32,7 @@ lzma_options_lzma options_for(Kind kind) {
 
 // Each worker keeps its encoders between pieces: their match-finder tables are large.
 struct ThreadEncoders {
-    LzmaStream normal, fast;
+    LzmaStream normal, fast, repeat;
 };
 
 std::expected<void, std::string> run_encoder(lzma_stream* s, std::span<const std::uint8_t> data,
@@ -60,7 +63,9 @@ std::expected<void, std::string> encode_run(Kind kind, std::span<const std::uint
         opt.preset_dict_size = static_cast<std::uint32_t>(history.size());
     }
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
-    lzma_stream* s = kind == Kind::normal ? encoders.normal.get() : encoders.fast.get();
+    lzma_stream* s = kind == Kind::normal ? encoders.normal.get()
+                     : kind == Kind::fast ? encoders.fast.get()
+                                          : encoders.repeat.get();
     const lzma_ret ret = lzma_raw_encoder(s, filters);
     if (ret != LZMA_OK) return std::unexpected(lzma_error_text(ret));
     const std::size_t start = out.size();

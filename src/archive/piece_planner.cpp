@@ -15,14 +15,13 @@ namespace {
 // coder would spend most of its time on bytes it cannot shrink.
 constexpr std::size_t slice_size = 64 * 1024;
 constexpr double packed_entropy = 7.2;
-// Below this, packed data still has some slack (images with stored parts, say) that the
-// fast coder's literal coding takes; above it only repeats can gain.
-constexpr double stored_entropy = 7.97;
+// Random bytes give about 7.997 over a slice. Packed data below this still has some slack
+// that the fast coder takes (archive members' headers and names, stored parts); above it
+// only repeats can gain.
+constexpr double stored_entropy = 7.995;
 // Slices from this entropy on are indexed for repeats: a packed file's first and last
 // slice share it with whatever lies beside it.
 constexpr double indexed_entropy = 6.5;
-// A slice repeats earlier data when this share of its anchors was seen before.
-constexpr double repeated_share = 0.01;
 // Shorter stretches of packed data amid text are not worth a run of their own.
 constexpr std::size_t min_run_slices = 4;
 // A coded run that follows other runs gets this much history at least (no reset needed,
@@ -80,7 +79,7 @@ constexpr auto gear_table = [] {
 class PiecePlanner::RepeatIndex {
 public:
     struct Seen {
-        double share = 0;          // of the slice's anchors found in the window
+        std::size_t count = 0;     // of the slice's anchors found in the window
         std::uint64_t oldest = 0;  // stream offset of the oldest of them
     };
 
@@ -89,21 +88,18 @@ public:
     // Looks the slice at stream offset at up against [window, at) and records it.
     Seen look_up_and_record(std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t window) {
         std::uint64_t h = 0;
-        std::size_t anchors = 0, seen = 0;
         Seen out{0, at};
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             h = (h << 1) + gear_table[bytes[i]];
             if ((h & 0x3F) != 0 || i < 64) continue;
-            ++anchors;
             Slot& s = slots_[(h >> 6) & ((std::size_t{1} << bits) - 1)];
             const std::uint64_t pos = at + i;
             if (s.hash == h && s.pos >= window && s.pos < at) {
-                ++seen;
+                ++out.count;
                 out.oldest = std::min(out.oldest, s.pos);
             }
             s = {h, pos};
         }
-        out.share = anchors == 0 ? 0.0 : static_cast<double>(seen) / static_cast<double>(anchors);
         return out;
     }
 
@@ -187,7 +183,9 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
             {reset_at_, pos_ - std::min<std::uint64_t>(pos_, before_size),
              where > dict_size - reach_margin ? where - (dict_size - reach_margin) : 0});
         const auto seen = repeats_->look_up_and_record(slice, where, window);
-        if (!text[i] && seen.share >= repeated_share) repeats_from[i] = seen.oldest;
+        // One anchor is a repeat of 64 bytes or more, and repeats come in runs: even a few
+        // of them found pay for the coder that looks back that far.
+        if (!text[i] && seen.count > 0) repeats_from[i] = seen.oldest;
     }
     const std::optional<std::size_t> reset = continues ? choose_reset(text, repeats_from) : std::nullopt;
 
@@ -206,31 +204,31 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
         if (!text[i]) {
             // Repeats of data before the last reset are gone from the dictionary.
             const bool repeated = repeats_from[i] != UINT64_MAX && repeats_from[i] >= reset_at_;
-            kind = repeated || entropies[i] < stored_entropy ? Kind::fast : Kind::stored;
+            kind = repeated ? Kind::repeat : entropies[i] < stored_entropy ? Kind::fast : Kind::stored;
             if (repeated) oldest = repeats_from[i];
         }
         slices.push_back({kind, oldest, reset_at_});
         note_recent(text[i]);
     }
-    // Short stretches of packed data amid text are coded with it. Inside a packed
-    // stretch, short stored runs next to fast ones are coded fast too, so that the fast
-    // coder (and the history it loads) is not restarted for every slice.
-    const auto is_packed = [&](std::size_t i) { return slices[i].kind != Kind::normal; };
-    for (std::size_t i = 0; i < slices.size();) {
-        std::size_t j = i;
-        while (j < slices.size() && is_packed(j) == is_packed(i)) ++j;
-        if (is_packed(i) && j - i < min_run_slices)
-            for (std::size_t k = i; k < j; ++k) slices[k].kind = Kind::normal;
-        i = j;
-    }
-    for (std::size_t i = 0; i < slices.size();) {
-        std::size_t j = i;
-        while (j < slices.size() && slices[j].kind == slices[i].kind) ++j;
-        const bool fast_beside = (i > 0 && slices[i - 1].kind == Kind::fast) || (j < slices.size() && slices[j].kind == Kind::fast);
-        if (slices[i].kind == Kind::stored && j - i < min_run_slices && fast_beside)
-            for (std::size_t k = i; k < j; ++k) slices[k].kind = Kind::fast;
-        i = j;
-    }
+    // Short stretches go with their neighbours, so that coders are not restarted (and
+    // their history loaded again) for every slice: packed data amid text is coded with the
+    // text, short fast or stored stretches between repeats with the repeats, and short
+    // stored stretches beside fast ones fast.
+    const auto absorb = [&](auto is_short_kind, auto takes) {
+        for (std::size_t i = 0; i < slices.size();) {
+            std::size_t j = i;
+            while (j < slices.size() && is_short_kind(slices[j].kind) == is_short_kind(slices[i].kind)) ++j;
+            const bool before = i > 0 && takes(slices[i - 1].kind), after = j < slices.size() && takes(slices[j].kind);
+            if (is_short_kind(slices[i].kind) && j - i < min_run_slices && (before || after)) {
+                const Kind into = before ? slices[i - 1].kind : slices[j].kind;
+                for (std::size_t k = i; k < j; ++k) slices[k].kind = into;
+            }
+            i = j;
+        }
+    };
+    absorb([](Kind k) { return k != Kind::normal; }, [](Kind k) { return k == Kind::normal; });
+    absorb([](Kind k) { return k == Kind::fast || k == Kind::stored; }, [](Kind k) { return k == Kind::repeat; });
+    absorb([](Kind k) { return k == Kind::stored; }, [](Kind k) { return k == Kind::fast; });
     struct Span {
         Kind kind;
         std::size_t begin, end;  // in slices
@@ -259,6 +257,8 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
             std::size_t want = 0;
             if (r.kind == Kind::normal)
                 want = runs.empty() ? chunk_history_size : inner_normal_history;
+            else if (r.kind == Kind::fast)
+                want = fast_window;
             else if (s.oldest < start)
                 want = static_cast<std::size_t>(std::min<std::uint64_t>(start - s.oldest + reach_margin, dict_size));
             r.history = std::min(available, std::max(want, min_history));

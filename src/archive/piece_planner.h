@@ -1,6 +1,7 @@
 // How the writer codes each stretch of a chunk. Data that looks already compressed is
-// stored, unless it repeats data shortly before it: then a fast coder that sees that data
-// codes it. Stored stretches continue the dictionary (uncompressed LZMA2 chunks need no
+// coded by a fast coder that looks back only a short way, or stored when it looks random;
+// where it repeats data shortly before it, a coder that sees all of the dictionary codes
+// it. Stored stretches continue the dictionary (uncompressed LZMA2 chunks need no
 // reset), and every coded stretch gets the bytes before it as preset dictionary, so that
 // the only dictionary resets are the ones the planner places (where a reader may start
 // decoding on a thread of its own). It places them about one piece size apart, where the
@@ -18,7 +19,10 @@
 namespace sevenz {
 
 struct PieceRun {
-    enum class Kind { normal, fast, stored };
+    // normal: text and code; fast: packed data, coded for its literals and nearby
+    // matches; repeat: packed data that repeats earlier data, coded against all of the
+    // dictionary; stored: random-looking data left as it is.
+    enum class Kind { normal, fast, repeat, stored };
     Kind kind;
     std::size_t begin, end;  // within the chunk
     // Bytes just before the run that the decoder's dictionary holds for it; the coder gets
@@ -28,6 +32,8 @@ struct PieceRun {
 
 // The history a coded run gets at the start of a chunk that continues the stream.
 inline constexpr std::size_t chunk_history_size = 2u << 20;
+// How far back the fast coder looks for matches.
+inline constexpr std::uint32_t fast_window = 64u << 10;
 
 class PiecePlanner {
 public:

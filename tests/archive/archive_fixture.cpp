@@ -56,6 +56,13 @@ std::string random_bytes(std::size_t n, std::uint32_t seed) {
     return s;
 }
 
+std::string packed_bytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(std::min({gen() & 0xFF, gen() & 0xFF, gen() & 0xFF}));
+    return s;
+}
+
 // Compressible text: words drawn from a small vocabulary.
 std::string text_bytes(std::size_t n, std::uint32_t seed) {
     static const char* words[] = {"archive ", "block ", "stream ", "header ", "ostrivo ", "backup ",

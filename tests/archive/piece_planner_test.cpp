@@ -63,7 +63,7 @@ TEST_P(ResetPlacement, GoesWhereLittleIsLost) {
         if (c.chunks[i].what != Chunk::What::noise_twice) continue;
         const auto copy = std::find_if(plans[i].begin(), plans[i].end(), [](const auto& r) { return r.end > mib / 2; });
         ASSERT_NE(copy, plans[i].end());
-        EXPECT_EQ(copy->kind, Kind::fast) << "chunk " << i;
+        EXPECT_EQ(copy->kind, Kind::repeat) << "chunk " << i;
         EXPECT_GE(copy->history, copy->begin) << "chunk " << i;
     }
 }

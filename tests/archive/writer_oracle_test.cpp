@@ -121,14 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
                  1u << 20},
         // Packed data that repeats after text and other packed data, partly in the next
         // chunk: it must be coded against its first copy (stored chunks that keep the
-        // dictionary, coded runs with the bytes before them as history).
+        // dictionary, coded runs with the bytes before them as history). The other packed
+        // file has some slack: the coder that looks back a short way takes it (stored, the
+        // archive would not fit the bound).
         TreeCase{"packed_repeat",
                  {{"1_a.bin", random_bytes(300'000, 21)},
                   {"2_text.txt", text_bytes(200'000, 22)},
-                  {"3_b.bin", random_bytes(300'000, 23)},
+                  {"3_b.bin", packed_bytes(300'000, 23)},
                   {"4_a_again.bin", random_bytes(300'000, 21)}},
                  1u << 20,
-                 750'000},
+                 610'000},
         TreeCase{"incompressible", {{"random.bin", random_bytes(3'000'000, 4)}, {"small.txt", "x"}}, 1u << 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
