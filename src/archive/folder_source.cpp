@@ -210,7 +210,7 @@ std::expected<std::unique_ptr<ByteSource>, std::string> open_folder(const InputF
         if (c.method == method::lzma2) {
             auto dict = lzma2_dict(c.props);
             if (!dict) return std::unexpected(dict.error());
-            // Our writer resets the dictionary every 24 to 48 MiB; smaller blocks gain nothing
+            // Our writer resets the dictionary every 32 to 64 MiB; smaller blocks gain nothing
             // from threads.
             if (step == 0 && threads > 1 && size >= (16u << 20)) {
                 src = make_parallel_lzma2(file, pack_offset, pack_size, *dict, size, threads);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive/folder_source.h"
+#include "archive/format.h"
 #include "archive/lzma_codec.h"
 #include "archive/task_pool.h"
 #include "platform/large_buffer.h"
@@ -24,8 +25,8 @@ namespace sevenz {
 
 namespace {
 
-constexpr std::uint64_t max_piece_unpacked = 64ull << 20;
-constexpr std::uint64_t max_piece_packed = 64ull << 20;
+constexpr std::uint64_t max_piece_unpacked = max_parallel_piece;
+constexpr std::uint64_t max_piece_packed = max_parallel_piece;
 // Decoded bytes are handed over in steps of this size.
 constexpr std::size_t publish_step = 1u << 20;
 // Chunk headers are read through a small window; payloads are skipped unread (a worker

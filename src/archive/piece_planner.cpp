@@ -122,9 +122,10 @@ void PiecePlanner::note_recent(bool text) {
 
 std::optional<std::size_t> PiecePlanner::choose_reset(const std::vector<bool>& text,
                                                       const std::vector<std::uint64_t>& repeats_from) const {
-    // Pieces between three quarters and one and a half of the usual size: enough of them
-    // for the reader's threads, none too long for its memory.
-    const std::uint64_t min_piece = piece_size_ / 4 * 3, max_piece = piece_size_ / 2 * 3;
+    // Pieces between once and twice the usual size: enough of them for the reader's
+    // threads, none too long for it to decode on a thread of its own.
+    const std::uint64_t max_piece = std::min<std::uint64_t>(2 * piece_size_, max_parallel_piece);
+    const std::uint64_t min_piece = std::min<std::uint64_t>(piece_size_, max_piece / 2);
     const std::size_t n = text.size();
     // Text slices among the window before each slice: the recent ones of earlier chunks,
     // then this chunk's.

@@ -37,8 +37,9 @@ inline constexpr std::uint32_t fast_window = 64u << 10;
 
 class PiecePlanner {
 public:
-    // piece_size: the usual distance between dictionary resets (a reset comes after three
-    // quarters of it at the earliest, after one and a half at the latest).
+    // piece_size: the usual distance between dictionary resets (a reset comes after it at
+    // the earliest, after twice it at the latest, within what the reader decodes in
+    // parallel).
     explicit PiecePlanner(std::size_t piece_size);
     ~PiecePlanner();
     // Plans the next chunk of the stream. continues: false starts it with a dictionary

@@ -38,10 +38,10 @@ struct ResetCase {
 
 class ResetPlacement : public testing::TestWithParam<ResetCase> {};
 
-// Pieces of usually 2 MiB: a reset after 1.5 MiB at the earliest, after 3 MiB at the latest.
+// Pieces of usually 1.5 MiB: a reset after 1.5 MiB at the earliest, after 3 MiB at the latest.
 TEST_P(ResetPlacement, GoesWhereLittleIsLost) {
     const ResetCase& c = GetParam();
-    sevenz::PiecePlanner planner(2 * mib);
+    sevenz::PiecePlanner planner(mib / 2 * 3);
     std::vector<double> resets;
     std::vector<std::vector<sevenz::PieceRun>> plans;
     std::string before;

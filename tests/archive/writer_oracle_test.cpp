@@ -13,7 +13,7 @@ namespace {
 struct TreeCase {
     const char* name;
     std::vector<Node> nodes;
-    std::size_t chunk_size = 16u << 20;
+    std::size_t chunk_size = sevenz::WriterOptions{}.chunk_size;
     std::size_t max_archive_size = 0;  // 0: not checked
     friend void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
 };
