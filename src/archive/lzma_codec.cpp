@@ -13,15 +13,17 @@ using Kind = PieceRun::Kind;
 
 lzma_options_lzma options_for(Kind kind) {
     lzma_options_lzma opt{};
-    // Normal: the preset-6 coder (normal mode, bt4, nice length 64): the peer's level-5
-    // size needs it once the data is cut into pieces. Repeat: the same on hash chains,
-    // which find the long matches of repeated packed data as well and cost far less on the
-    // bytes between them. Fast: preset 0 (hash chains of depth 4), for packed data where
+    // Normal: the preset-6 coder (normal mode, bt4) with nice length 96, which codes text
+    // about 0.6 % smaller than 64 for a few percent more time: the peer's level-5 size
+    // needs it once the data is cut into pieces. Repeat: preset 6 on hash chains, which
+    // find the long matches of repeated packed data as well and cost far less on the bytes
+    // between them. Fast: preset 0 (hash chains of depth 4), for packed data where
     // only literal coding and nearby matches gain; looking back only a short way keeps its
     // tables in the processor's cache, which on such data makes it several times faster.
     // Hash chains with 4-byte hashes (preset 0's 3-byte ones code a stream of images and
     // jar files about 3 % larger).
     lzma_lzma_preset(&opt, kind == Kind::fast ? 0 : 6);
+    if (kind == Kind::normal) opt.nice_len = 96;
     if (kind != Kind::normal) opt.mf = LZMA_MF_HC4;
     opt.dict_size = kind == Kind::fast ? fast_window : dict_size;
     opt.lc = lc;
