@@ -34,7 +34,7 @@ std::string read_file(const fs::path& p);
 void write_file(const fs::path& p, const std::string& content);
 std::string random_bytes(std::size_t n, std::uint32_t seed);
 std::string text_bytes(std::size_t n, std::uint32_t seed);
-// Like already compressed data that still has some slack (about 7.7 bits per byte).
+// Like already compressed data that still has some slack (about 7.4 bits per byte).
 std::string packed_bytes(std::size_t n, std::uint32_t seed);
 
 // Runs a shell command; exit status and combined output.
