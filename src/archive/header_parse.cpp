@@ -261,8 +261,18 @@ std::expected<void, std::string> read_files_info(ByteReader& r, ArchiveDb& db, s
                     std::size_t len = 0;
                     while (len + 1 < all.size() && (all[len] != 0 || all[len + 1] != 0)) len += 2;
                     if (len + 1 >= all.size()) return bad("names");
-                    e.name = from_utf16le(all.subspan(0, len));
+                    auto name = from_utf16le_strict(all.subspan(0, len));
+                    if (!name) return bad("a file name is not well-formed UTF-16");
+                    e.name = std::move(*name);
                     p = ByteReader(all.subspan(len + 2));
+                }
+                // The names fill their field exactly: another terminator left over means a
+                // name held a NUL character, which would shift every name after it.
+                if (const auto rest = p.remaining(); rest != 0) {
+                    const auto tail = p.take(rest);
+                    for (std::size_t k = 0; k + 1 < tail.size(); k += 2)
+                        if (tail[k] == 0 && tail[k + 1] == 0) return bad("a file name holds a NUL character");
+                    return bad("names");
                 }
                 break;
             }

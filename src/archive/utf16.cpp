@@ -52,7 +52,10 @@ std::vector<std::uint8_t> to_utf16le(std::string_view utf8) {
     return out;
 }
 
-std::string from_utf16le(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Nothing only when strict and an unpaired surrogate is met; otherwise it becomes U+FFFD.
+std::optional<std::string> decode(std::span<const std::uint8_t> bytes, bool strict) {
     std::string out;
     const std::size_t n = bytes.size() / 2;
     const auto unit = [&](std::size_t k) { return std::uint32_t{bytes[2 * k]} | (std::uint32_t{bytes[2 * k + 1]} << 8); };
@@ -62,12 +65,22 @@ std::string from_utf16le(std::span<const std::uint8_t> bytes) {
             put_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00));
             ++k;
         } else if (u >= 0xD800 && u < 0xE000) {
+            if (strict) return std::nullopt;
             put_utf8(out, 0xFFFD);
         } else {
             put_utf8(out, u);
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string from_utf16le(std::span<const std::uint8_t> bytes) { return *decode(bytes, false); }
+
+std::optional<std::string> from_utf16le_strict(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    return decode(bytes, true);
 }
 
 }  // namespace sevenz

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,5 +14,7 @@ namespace sevenz {
 std::vector<std::uint8_t> to_utf16le(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string from_utf16le(std::span<const std::uint8_t> bytes);
+// Nothing when the bytes are not well-formed UTF-16 (an unpaired surrogate, an odd byte).
+std::optional<std::string> from_utf16le_strict(std::span<const std::uint8_t> bytes);
 
 }  // namespace sevenz

@@ -4,6 +4,8 @@
 
 #include <lzma.h>
 
+#include <algorithm>
+
 #include "archive/byte_io.h"
 #include "archive/format.h"
 #include "archive/header_build.h"
@@ -255,6 +257,37 @@ TEST_F(DamagedArchive, HugeCountsAreRefusedBeforeAllocating) {
         write_file(archive, bytes);
         EXPECT_FALSE(sevenz::list_entries(archive)) << c.name;
         EXPECT_FALSE(extract_error(archive).empty()) << c.name;
+    }
+}
+
+// A NUL inside a name would read as the end of that name and shift every name after it
+// onto the wrong entry; an unpaired surrogate is no text at all. Both are refused whole.
+TEST_F(DamagedArchive, NamesWithANulOrUnpairedSurrogateAreRefused) {
+    // U+2603 stands for the unit that each case puts in its place.
+    const std::vector<std::uint8_t> marker = {0x03, 0x26};
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> unit;
+        const char* says;
+    };
+    const Case cases[] = {{"nul", {0x00, 0x00}, "NUL"},
+                          {"lone_high_surrogate", {0x00, 0xD8}, "UTF-16"},
+                          {"lone_low_surrogate", {0x00, 0xDC}, "UTF-16"}};
+    for (const Case& c : cases) {
+        const std::vector<sevenz::EntryRecord> entries = {{"first.txt"}, {"a\xE2\x98\x83" "b.txt"}, {"last.txt"}};
+        auto header = sevenz::build_header({}, entries);
+        const auto at = std::search(header.begin(), header.end(), marker.begin(), marker.end());
+        ASSERT_NE(at, header.end());
+        std::copy(c.unit.begin(), c.unit.end(), at);
+        std::string bytes(32, '\0');
+        bytes.append(reinterpret_cast<const char*>(header.data()), header.size());
+        fix_start_header(bytes, 0, header.size());
+        const fs::path archive = root_ / (std::string(c.name) + ".7z");
+        write_file(archive, bytes);
+        const std::string error = extract_error(archive);
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
+        EXPECT_TRUE(read_tree(root_ / "out").empty()) << c.name;
+        EXPECT_FALSE(sevenz::list_entries(archive)) << c.name;
     }
 }
 
