@@ -20,9 +20,11 @@ bool restore_archives(const std::string& backup_folder, const std::string& targe
     append_log(log, std::to_string(count) + " Archive gefunden");
 
     const auto target = path_from_text(target_folder);
+    // Shared by the archives of this run: a later one may replace what an earlier one wrote.
+    sevenz::WrittenPaths written;
     bool all_extracted = true;
     for (std::size_t i = 0; i < count; ++i) {
-        if (auto done = extract_archive((*archives)[i], target, log, extractor); !done) {
+        if (auto done = extract_archive((*archives)[i], target, log, extractor, written); !done) {
             append_log(log, "Fehler: " + done.error());
             all_extracted = false;
             break;

@@ -246,7 +246,11 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
             paths.push_back(std::move(*parts));
         }
 
-        auto tree = ContainedTree::open(target);
+        WrittenPaths own;
+        WrittenPaths& written = options.written ? *options.written : own;
+        auto tree = ContainedTree::open(target, [&written](std::span<const std::string> parts) {
+            return written.contains(parts);
+        });
         if (!tree) return std::unexpected("cannot open the target folder: " + tree.error().message());
         const auto& folders = db->streams.folders;
         std::size_t folder = 0;
@@ -281,6 +285,7 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
             if (e.is_dir) {
                 if (auto made = tree->create_folders(parts); !made)
                     return std::unexpected(write_error("cannot create folder", e.name, made.error()));
+                written.add(parts);
                 continue;
             }
             // The block is opened first, so that an unreadable one leaves no empty file behind.
@@ -288,14 +293,16 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
                 if (auto ok = next_stream(); !ok) return ok;
             }
             const std::span<const std::string> folders_on_path(parts.data(), parts.size() - 1);
-            auto out = tree->create_file(folders_on_path, parts.back());
-            if (!out) return std::unexpected(write_error("cannot create", e.name, out.error()));
+            auto staged = tree->create_staged(folders_on_path, parts.back());
+            if (!staged) return std::unexpected(write_error("cannot create", e.name, staged.error()));
             if (e.has_stream) {
-                if (auto copied = copy_entry(*source, *out, e); !copied) return copied;
+                if (auto copied = copy_entry(*source, staged->file(), e); !copied) return copied;
                 // Times are set on the open file itself; failures to set them are ignored.
-                (void)out->set_times(from_filetime(e.mtime), from_filetime(e.atime));
+                (void)staged->file().set_times(from_filetime(e.mtime), from_filetime(e.atime));
             }
-            if (auto closed = out->close(); !closed) return std::unexpected(write_error("cannot write", e.name, closed.error()));
+            if (auto placed = tree->place(*staged); !placed)
+                return std::unexpected(write_error("cannot create", e.name, placed.error()));
+            written.add(parts);
         }
         if (source) {
             if (auto done = source->finish(); !done) return done;

@@ -9,17 +9,23 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/written_paths.h"
 #include "platform/file_info.h"
 
 namespace sevenz {
 
 struct ExtractOptions {
     unsigned threads = 0;  // 0: all hardware threads
+    // What earlier extractions into the same target wrote, extended by this one; without
+    // it only this extraction's own files and folders may be replaced by the other kind.
+    WrittenPaths* written = nullptr;
 };
 
 // Every entry, in stored order, into target (which must exist). Error texts are human
 // readable. Names that would leave the target, entries stored as links, and writing
-// through a link inside the target are refused.
+// through a link inside the target are refused. Each file is written under a temporary
+// name beside its place and renamed there once its CRC checked out, so a failed entry
+// leaves what was there before as it was.
 std::expected<void, std::string> extract_all(const std::filesystem::path& archive,
                                              const std::filesystem::path& target,
                                              const ExtractOptions& options = {});

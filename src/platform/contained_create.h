@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,12 +14,36 @@
 
 #include "platform/output_file.h"
 
+// A file written under a temporary name in the folder of its place, until the tree puts it
+// there. Dropped unplaced, its temporary file goes with it.
+class StagedFile {
+public:
+    StagedFile(StagedFile&&) noexcept;
+    StagedFile& operator=(StagedFile&&) noexcept;
+    ~StagedFile();
+
+    OutputFile& file() { return file_; }
+
+private:
+    friend class ContainedTree;
+    struct State;
+    StagedFile(OutputFile file, std::unique_ptr<State> state);
+    void discard() noexcept;
+    OutputFile file_;
+    std::unique_ptr<State> state_;
+};
+
 // Keeps the folders of the last path open, so that the next entry in the same folder (the
 // usual case in an archive) costs one open instead of a walk from the root. The folders
 // held open were each reached without following a link.
 class ContainedTree {
 public:
-    static std::expected<ContainedTree, std::error_code> open(const std::filesystem::path& root);
+    // Whether the file or folder at parts (below the root) may be replaced by an entry of
+    // the other kind: a folder only when it and everything in it may go.
+    using MayReplace = std::function<bool(std::span<const std::string> parts)>;
+
+    static std::expected<ContainedTree, std::error_code> open(const std::filesystem::path& root,
+                                                              MayReplace may_replace = {});
 
     ContainedTree(ContainedTree&&) noexcept;
     ContainedTree& operator=(ContainedTree&&) noexcept;
@@ -28,9 +53,15 @@ public:
     // (no separators, no "." or "..").
     std::expected<void, std::error_code> create_folders(std::span<const std::string> parts);
 
-    // Creates (or truncates) the file root/folders.../name, creating missing folders on the way.
-    std::expected<OutputFile, std::error_code> create_file(std::span<const std::string> folders,
-                                                           const std::string& name);
+    // Creates a new file under a temporary name in root/folders..., creating missing folders
+    // on the way; nothing existing is opened, so no link of any kind is written through.
+    std::expected<StagedFile, std::error_code> create_staged(std::span<const std::string> folders,
+                                                             const std::string& name);
+
+    // Closes the staged file and renames it to its name, replacing a file of that name (a
+    // read-only one too). A link there is refused, as is a folder unless it may be replaced,
+    // and anything that is neither file nor folder. On failure the temporary file is removed.
+    std::expected<void, std::error_code> place(StagedFile& staged);
 
 private:
     struct State;

@@ -6,14 +6,14 @@
 
 std::expected<void, std::string> extract_archive(const std::filesystem::path& archive,
                                                  const std::filesystem::path& target, const LogCell& log,
-                                                 const Extractor& extractor) {
+                                                 const Extractor& extractor, sevenz::WrittenPaths& written) {
     append_log(log, "Entpacke: " + path_text(archive));
 
     std::error_code ec;
     std::filesystem::create_directories(target, ec);
     if (ec) return std::unexpected(ec.message());
 
-    if (auto done = extractor(archive, target); !done) {
+    if (auto done = extractor(archive, target, written); !done) {
         return std::unexpected("Fehler beim Entpacken: " + done.error());
     }
     append_log(log, "Erfolgreich entpackt");

@@ -6,12 +6,14 @@
 #include <functional>
 #include <string>
 
+#include "archive/written_paths.h"
 #include "common/log_lines.h"
 
 // Extracts every entry of the archive into the target folder; the error is the reader's
-// own text.
-using Extractor = std::function<std::expected<void, std::string>(const std::filesystem::path& archive,
-                                                                  const std::filesystem::path& target)>;
+// own text. written: what the restore has put into the target so far, extended by this
+// archive (a later archive may replace a file by a folder or the reverse only there).
+using Extractor = std::function<std::expected<void, std::string>(
+    const std::filesystem::path& archive, const std::filesystem::path& target, sevenz::WrittenPaths& written)>;
 
 // The production extractor: the 7z reader.
 Extractor default_extractor();
@@ -21,4 +23,4 @@ Extractor default_extractor();
 // created, "Fehler beim Entpacken: {reader error}" when the extraction fails.
 std::expected<void, std::string> extract_archive(const std::filesystem::path& archive,
                                                  const std::filesystem::path& target, const LogCell& log,
-                                                 const Extractor& extractor);
+                                                 const Extractor& extractor, sevenz::WrittenPaths& written);

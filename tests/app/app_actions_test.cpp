@@ -245,9 +245,8 @@ TEST_F(AppActions, RestoreStartUsesTheFolderTextsAndTheGivenExtractor) {
     append_log(state.restore.restore_log, "old");
     Threads threads;
     AppServices services{.store = &store_,
-                         .extractor = [](const fs::path&, const fs::path&) -> std::expected<void, std::string> {
-                             return {};
-                         },
+                         .extractor = [](const fs::path&, const fs::path&,
+                                         sevenz::WrittenPaths&) -> std::expected<void, std::string> { return {}; },
                          .restore_launch = threads.launcher()};
     start_restore_action(state, services);
     threads.join_all();

@@ -35,7 +35,8 @@ struct FakeExtractor {
     std::vector<fs::path> targets;
 
     Extractor get() {
-        return [this](const fs::path& archive, const fs::path& target) -> std::expected<void, std::string> {
+        return [this](const fs::path& archive, const fs::path& target,
+                      sevenz::WrittenPaths&) -> std::expected<void, std::string> {
             const std::string name = archive.filename().string();
             archives.push_back(name);
             progress_seen.push_back(progress.get());

@@ -203,7 +203,8 @@ TEST_F(RestoreDialog, StartedRestoreLeavesItsLogInTheDialog) {
     ASSERT_EQ(start_requests, 1);
 
     // As the frame routine does after drawing; the worker runs to its end at once.
-    const Extractor extractor = [](const fs::path&, const fs::path&) -> std::expected<void, std::string> { return {}; };
+    const Extractor extractor = [](const fs::path&, const fs::path&,
+                                   sevenz::WrittenPaths&) -> std::expected<void, std::string> { return {}; };
     start_restore(state, extractor, [](std::function<void()> body) { body(); });
     frames();
     const std::string& text = ui.rendered_text();

@@ -1,11 +1,15 @@
 #include "platform/contained_create.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <vector>
 
 namespace {
@@ -59,13 +63,123 @@ std::error_code folder_error(int dir, const std::string& name) {
     return err;
 }
 
+// Whether the folder dir/name, and everything in it, may be replaced; parts is its path
+// below the root on entry and on return. Links and other special files never may.
+bool folder_replaceable(int dir, const std::string& name, std::vector<std::string>& parts,
+                        const ContainedTree::MayReplace& may_replace) {
+    if (!may_replace(parts)) return false;
+    DIR* listing = ::fdopendir(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (listing == nullptr) return false;
+    const int fd = ::dirfd(listing);
+    bool ok = true;
+    while (ok) {
+        errno = 0;
+        const dirent* item = ::readdir(listing);
+        if (item == nullptr) {
+            ok = errno == 0;
+            break;
+        }
+        const std::string child = item->d_name;
+        if (child == "." || child == "..") continue;
+        struct stat st {};
+        parts.push_back(child);
+        if (::fstatat(fd, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            ok = false;
+        else if (S_ISDIR(st.st_mode))
+            ok = folder_replaceable(fd, child, parts, may_replace);
+        else
+            ok = S_ISREG(st.st_mode) && may_replace(parts);
+        parts.pop_back();
+    }
+    ::closedir(listing);
+    return ok;
+}
+
+// Removes the folder dir/name with everything in it, without following links.
+bool remove_folder(int dir, const std::string& name) {
+    DIR* listing = ::fdopendir(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (listing == nullptr) return false;
+    const int fd = ::dirfd(listing);
+    std::vector<std::string> children;
+    while (const dirent* item = ::readdir(listing)) {
+        const std::string child = item->d_name;
+        if (child != "." && child != "..") children.push_back(child);
+    }
+    bool ok = true;
+    for (const auto& child : children) {
+        if (::unlinkat(fd, child.c_str(), 0) == 0) continue;
+        if (errno != EISDIR && errno != EPERM) {
+            ok = false;
+            continue;
+        }
+        ok = remove_folder(fd, child) && ok;
+    }
+    ::closedir(listing);
+    return ok && ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+// Temporary names unlikely to meet another process's: a random start per process, then
+// counted; one that exists all the same is skipped.
+std::string next_temporary_name() {
+    static const std::uint64_t base = [] {
+        std::random_device seed;
+        return (std::uint64_t{seed()} << 32) ^ seed() ^ static_cast<std::uint64_t>(::getpid());
+    }();
+    static std::atomic<std::uint64_t> counter{0};
+    char text[40];
+    std::snprintf(text, sizeof text, ".ostrivo-%016llx.tmp",
+                  static_cast<unsigned long long>(base + counter.fetch_add(1, std::memory_order_relaxed)));
+    return text;
+}
+
 }  // namespace
+
+struct StagedFile::State {
+    Fd dir;
+    std::string temporary;
+    std::string name;
+    std::vector<std::string> parts;  // the place below the root
+    bool placed = false;
+};
+
+StagedFile::StagedFile(OutputFile file, std::unique_ptr<State> state)
+    : file_(std::move(file)), state_(std::move(state)) {}
+StagedFile::StagedFile(StagedFile&&) noexcept = default;
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        file_ = std::move(other.file_);
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::discard() noexcept {
+    (void)file_.close();
+    if (state_ && !state_->placed) ::unlinkat(state_->dir.get(), state_->temporary.c_str(), 0);
+    state_.reset();
+}
 
 struct ContainedTree::State {
     Fd root;
+    MayReplace may_replace;
     std::vector<std::string> names;  // the held path below the root
     std::vector<Fd> held;            // held[i]: the folder root/names[0..i]
     Fd deep;                         // the folder of the last walk past max_held
+
+    // A file at dir/parts.back() that stands where a folder is wanted goes, when it may.
+    bool replace_file_by_folder(int dir, std::span<const std::string> parts) {
+        const int err = errno;
+        struct stat st {};
+        if (may_replace && ::fstatat(dir, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && may_replace(parts) && ::unlinkat(dir, parts.back().c_str(), 0) == 0)
+            return true;
+        errno = err;
+        return false;
+    }
 
     // The folder root/parts..., opened or made; valid until the next walk.
     std::expected<int, std::error_code> walk(std::span<const std::string> parts) {
@@ -77,6 +191,8 @@ struct ContainedTree::State {
         int dir = same == 0 ? root.get() : held.back().get();
         for (std::size_t i = same; i < parts.size(); ++i) {
             Fd next(open_or_make_folder(dir, parts[i]));
+            if (next.get() < 0 && errno == ENOTDIR && replace_file_by_folder(dir, parts.first(i + 1)))
+                next.reset(open_or_make_folder(dir, parts[i]));
             if (next.get() < 0) return std::unexpected(folder_error(dir, parts[i]));
             dir = next.get();
             if (held.size() < max_held) {
@@ -88,6 +204,27 @@ struct ContainedTree::State {
         }
         return dir;
     }
+
+    // Makes way at dir/name for a file; what is there must be a file, or a folder that may go.
+    // st: what was there.
+    std::expected<void, std::error_code> make_way(int dir, const std::string& name,
+                                                  const std::vector<std::string>& parts, struct stat& st) {
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? std::expected<void, std::error_code>{} : std::unexpected(last_error());
+        if (S_ISREG(st.st_mode)) return {};
+        if (S_ISLNK(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+        // A FIFO or device of that name is not ours to replace.
+        if (!S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+        std::vector<std::string> path = parts;
+        if (!may_replace || !folder_replaceable(dir, name, path, may_replace))
+            return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+        // The held folders may lie inside the one that goes.
+        names.clear();
+        held.clear();
+        deep.reset();
+        if (!remove_folder(dir, name)) return std::unexpected(last_error());
+        return {};
+    }
 };
 
 ContainedTree::ContainedTree(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -95,11 +232,13 @@ ContainedTree::ContainedTree(ContainedTree&&) noexcept = default;
 ContainedTree& ContainedTree::operator=(ContainedTree&&) noexcept = default;
 ContainedTree::~ContainedTree() = default;
 
-std::expected<ContainedTree, std::error_code> ContainedTree::open(const std::filesystem::path& root) {
+std::expected<ContainedTree, std::error_code> ContainedTree::open(const std::filesystem::path& root,
+                                                                  MayReplace may_replace) {
     Fd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return std::unexpected(last_error());
     auto state = std::make_unique<State>();
     state->root = std::move(fd);
+    state->may_replace = std::move(may_replace);
     return ContainedTree(std::move(state));
 }
 
@@ -109,26 +248,60 @@ std::expected<void, std::error_code> ContainedTree::create_folders(std::span<con
     return {};
 }
 
-std::expected<OutputFile, std::error_code> ContainedTree::create_file(std::span<const std::string> folders,
-                                                                      const std::string& name) {
+std::expected<StagedFile, std::error_code> ContainedTree::create_staged(std::span<const std::string> folders,
+                                                                        const std::string& name) {
     auto dir = state_->walk(folders);
     if (!dir) return std::unexpected(dir.error());
-    // A file made here and now is a regular file of ours: no further checks needed.
-    int fd = ::openat(*dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return OutputFile::adopt(fd);
-    if (errno != EEXIST) return std::unexpected(last_error());
-    fd = ::openat(*dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == ELOOP) return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
-        return std::unexpected(last_error());
+    auto staged = std::make_unique<StagedFile::State>();
+    staged->dir.reset(::fcntl(*dir, F_DUPFD_CLOEXEC, 0));
+    if (staged->dir.get() < 0) return std::unexpected(last_error());
+    staged->name = name;
+    staged->parts.assign(folders.begin(), folders.end());
+    staged->parts.push_back(name);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        staged->temporary = next_temporary_name();
+        const int fd = ::openat(*dir, staged->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                0666);
+        if (fd >= 0) return StagedFile(OutputFile::adopt(fd), std::move(staged));
+        if (errno != EEXIST) return std::unexpected(last_error());
     }
-    // A FIFO or device of that name would block or write elsewhere: only regular files
-    // (opened non-blocking so a FIFO without reader fails instead of hanging).
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+std::expected<void, std::error_code> ContainedTree::place(StagedFile& staged) {
+    auto& s = *staged.state_;
+    if (auto closed = staged.file_.close(); !closed) {
+        staged.discard();
+        return closed;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return OutputFile::adopt(fd);
+    const int dir = s.dir.get();
+    // Nothing of that name yet is the usual case: one call, no look beforehand.
+    if (::renameat2(dir, s.temporary.c_str(), dir, s.name.c_str(), RENAME_NOREPLACE) == 0) {
+        s.placed = true;
+        return {};
+    }
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) {
+        const auto err = last_error();
+        staged.discard();
+        return std::unexpected(err);
+    }
+    struct stat old {};
+    if (auto way = state_->make_way(dir, s.name, s.parts, old); !way) {
+        staged.discard();
+        return way;
+    }
+    // The new file keeps the owner and permissions of the one it replaces, as it would had
+    // that one been overwritten; where they cannot be carried over, it keeps its own.
+    if (S_ISREG(old.st_mode)) {
+        (void)::fchownat(dir, s.temporary.c_str(), old.st_uid, old.st_gid, AT_SYMLINK_NOFOLLOW);
+        (void)::fchmodat(dir, s.temporary.c_str(), old.st_mode & 0777, AT_SYMLINK_NOFOLLOW);
+    }
+    // Swaps the name over to the new file; another link to the old one keeps the old content.
+    if (::renameat(dir, s.temporary.c_str(), dir, s.name.c_str()) != 0) {
+        const auto err = last_error();
+        staged.discard();
+        return std::unexpected(err);
+    }
+    s.placed = true;
+    return {};
 }
