@@ -270,11 +270,14 @@ TEST_F(DamagedArchive, NamesWithANulOrUnpairedSurrogateAreRefused) {
         std::vector<std::uint8_t> unit;
         const char* says;
     };
-    const Case cases[] = {{"nul", {0x00, 0x00}, "NUL"},
+    const Case cases[] = {{"nul_inside", {0x00, 0x00}, "NUL"},
                           {"lone_high_surrogate", {0x00, 0xD8}, "UTF-16"},
                           {"lone_low_surrogate", {0x00, 0xDC}, "UTF-16"}};
+    std::vector<sevenz::EntryRecord> entries(3);
+    entries[0].name = "first.txt";
+    entries[1].name = "a\xE2\x98\x83" "b.txt";
+    entries[2].name = "last.txt";
     for (const Case& c : cases) {
-        const std::vector<sevenz::EntryRecord> entries = {{"first.txt"}, {"a\xE2\x98\x83" "b.txt"}, {"last.txt"}};
         auto header = sevenz::build_header({}, entries);
         const auto at = std::search(header.begin(), header.end(), marker.begin(), marker.end());
         ASSERT_NE(at, header.end());

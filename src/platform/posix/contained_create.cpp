@@ -63,12 +63,21 @@ std::error_code folder_error(int dir, const std::string& name) {
     return err;
 }
 
+// The listing of the folder dir/name, reached without following a link.
+DIR* open_listing(int dir, const std::string& name) {
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) ::close(fd);
+    return listing;
+}
+
 // Whether the folder dir/name, and everything in it, may be replaced; parts is its path
 // below the root on entry and on return. Links and other special files never may.
 bool folder_replaceable(int dir, const std::string& name, std::vector<std::string>& parts,
                         const ContainedTree::MayReplace& may_replace) {
     if (!may_replace(parts)) return false;
-    DIR* listing = ::fdopendir(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DIR* listing = open_listing(dir, name);
     if (listing == nullptr) return false;
     const int fd = ::dirfd(listing);
     bool ok = true;
@@ -97,7 +106,7 @@ bool folder_replaceable(int dir, const std::string& name, std::vector<std::strin
 
 // Removes the folder dir/name with everything in it, without following links.
 bool remove_folder(int dir, const std::string& name) {
-    DIR* listing = ::fdopendir(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DIR* listing = open_listing(dir, name);
     if (listing == nullptr) return false;
     const int fd = ::dirfd(listing);
     std::vector<std::string> children;

@@ -110,10 +110,13 @@ std::expected<std::wstring, std::error_code> walk(const std::filesystem::path& r
     for (std::size_t i = 0; i < parts.size(); ++i) {
         auto path = child(dir, parts[i]);
         if (!path) return std::unexpected(path.error());
-        auto folder = open_or_make_folder(*path);
-        if (!folder && folder.error() == std::errc::not_a_directory &&
-            replace_file_by_folder(*path, parts.first(i + 1), may_replace))
-            folder = open_or_make_folder(*path);
+        auto folder = [&] {
+            auto made = open_or_make_folder(*path);
+            if (!made && made.error() == std::errc::not_a_directory &&
+                replace_file_by_folder(*path, parts.first(i + 1), may_replace))
+                return open_or_make_folder(*path);
+            return made;
+        }();
         if (!folder) return std::unexpected(folder.error());
         held.push_back(std::move(*folder));
         dir = std::move(*path);
