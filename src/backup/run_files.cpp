@@ -73,7 +73,8 @@ std::string newest_stamp(const fs::path& folder, std::string_view name_base) {
     std::string newest;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const auto stamp = stamp_of(path_text(it->path().filename()), name_base);
+        const std::string name = path_text(it->path().filename());
+        const auto stamp = stamp_of(name, name_base);
         if (stamp && *stamp > newest) newest = *stamp;
     }
     return newest;

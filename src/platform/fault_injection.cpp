@@ -9,6 +9,7 @@ namespace {
 constexpr std::size_t kPoints = 6;
 
 struct Armed {
+    std::atomic<std::uint64_t> calls{0};
     std::atomic<bool> active{false};
     std::atomic<std::uint64_t> calls_left{0};  // the call that brings it to 0 fails
     bool sticky = false;
@@ -43,8 +44,13 @@ void disarm_faults() {
     for (Armed& armed : points()) armed.active.store(false);
 }
 
+std::uint64_t fault_point_calls(FaultPoint point) {
+    return points()[static_cast<std::size_t>(point)].calls.load();
+}
+
 std::optional<std::error_code> injected_fault(FaultPoint point) {
     Armed& armed = points()[static_cast<std::size_t>(point)];
+    armed.calls.fetch_add(1, std::memory_order_relaxed);
     if (!armed.active.load(std::memory_order_acquire)) return std::nullopt;
     std::uint64_t left = armed.calls_left.load();
     for (;;) {
