@@ -103,11 +103,8 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_header(const InputF
 
 std::optional<FileTime> from_filetime(std::optional<std::uint64_t> t) {
     if (!t) return std::nullopt;
-    if (*t > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    const std::int64_t steps = static_cast<std::int64_t>(*t) - static_cast<std::int64_t>(filetime_unix_epoch);
-    // Times beyond what nanoseconds in 64 bits hold (year 2262) are left out.
-    if (steps > INT64_MAX / 100 || steps < INT64_MIN / 100) return std::nullopt;
-    return FileTime(std::chrono::nanoseconds(steps * 100));
+    const FileTimeCount steps = FileTimeCount{*t} - FileTimeCount{filetime_unix_epoch};
+    return FileTime(FileTime::duration(steps * 100));
 }
 
 std::string link_refusal(const std::string& name) {

@@ -3,6 +3,8 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <deque>
+#include <limits>
 #include <new>
 
 #include "archive/block_encoder.h"
@@ -20,23 +22,29 @@ class PlatformReader : public FileReader {
 public:
     explicit PlatformReader(InputFile file) : file_(std::move(file)) {}
     std::expected<std::size_t, std::error_code> read(std::span<std::uint8_t> out) override { return file_.read(out); }
+    std::expected<FileInfo, std::error_code> stat() const override { return file_.stat(); }
 
 private:
     InputFile file_;
 };
 
 std::expected<std::unique_ptr<FileReader>, std::error_code> open_platform_file(const std::filesystem::path& path) {
-    auto file = InputFile::open(path);
+    // A name swapped for a link since the walk must not bring in what the link points to.
+    auto file = InputFile::open_no_follow(path);
     if (!file) return std::unexpected(file.error());
     return std::make_unique<PlatformReader>(std::move(*file));
 }
 
-// 7z times count 100 ns steps from 1601; a zero time or one before 1601 is left out.
+// 7z times count 100 ns steps from 1601 in 64 bits; a zero time or one the format cannot
+// hold is left out.
 std::optional<std::uint64_t> to_filetime(std::optional<FileTime> t) {
     if (!t || t->time_since_epoch().count() == 0) return std::nullopt;
-    const auto steps = t->time_since_epoch().count() / 100;
-    if (steps < -static_cast<std::int64_t>(filetime_unix_epoch)) return std::nullopt;
-    return static_cast<std::uint64_t>(steps + static_cast<std::int64_t>(filetime_unix_epoch));
+    const FileTimeCount ns = t->time_since_epoch().count();
+    FileTimeCount steps = ns / 100;
+    if (ns % 100 < 0) --steps;  // towards the past, as the file system's own step would
+    steps += FileTimeCount{filetime_unix_epoch};
+    if (steps < 0 || steps > FileTimeCount{std::numeric_limits<std::uint64_t>::max()}) return std::nullopt;
+    return static_cast<std::uint64_t>(steps);
 }
 
 std::string describe(const std::string& what, const std::string& name, const std::error_code& ec) {
@@ -44,6 +52,10 @@ std::string describe(const std::string& what, const std::string& name, const std
 }
 
 }  // namespace
+
+std::expected<FileInfo, std::error_code> FileReader::stat() const {
+    return std::unexpected(std::make_error_code(std::errc::function_not_supported));
+}
 
 struct WriterState {
     OutputFile file;
@@ -104,11 +116,18 @@ public:
         return {};
     }
 
-    // The block's stream is not usable: only its empty files stay.
-    void drop(AddResult& result) {
-        for (auto& e : entries_)
-            if (e.record.size == 0) register_entry(result, e);
+    // The block's stream is not usable: only its empty files stay. Returns the input
+    // indexes of the files whose data was lost with it, in order.
+    std::vector<std::size_t> drop(AddResult& result) {
+        std::vector<std::size_t> lost;
+        for (auto& e : entries_) {
+            if (e.record.size == 0)
+                register_entry(result, e);
+            else
+                lost.push_back(e.packed.index);
+        }
         reset();
+        return lost;
     }
 
 private:
@@ -130,63 +149,90 @@ private:
 
 enum class Outcome { added, skipped, stop };
 
-// Reads one file into the block. A failure before any byte went in keeps the block usable.
-Outcome add_one(WriterState& s, OpenBlock& block, std::size_t index, const PackInput& input, std::uint64_t size,
-                const AddCallbacks& callbacks, AddResult& result, std::vector<std::uint8_t>& buffer) {
-    const OpenFileFn& open = s.options.open_file ? s.options.open_file : OpenFileFn(open_platform_file);
-    auto reader = open(input.path);
-    if (!reader) {
-        const OpenFailure answer =
-            callbacks.on_open_error ? callbacks.on_open_error(index, reader.error()) : OpenFailure::stop;
+// One file of the add phase: how it was read and what became of it.
+struct AddStep {
+    WriterState& s;
+    OpenBlock& block;
+    const AddCallbacks& callbacks;
+    AddResult& result;
+    std::vector<std::uint8_t>& buffer;
+    std::deque<std::size_t>& queue;  // files still to add; a lost block's files go back in front
+
+    // The caller's answer to a file that cannot be packed.
+    Outcome fail(std::size_t index, const PackInput& input, const char* what, const std::error_code& error) {
+        const OpenFailure answer = callbacks.on_open_error ? callbacks.on_open_error(index, error) : OpenFailure::stop;
         if (answer == OpenFailure::skip) {
-            result.skipped.push_back({index, reader.error()});
+            result.skipped.push_back({index, error});
             return Outcome::skipped;
         }
-        result.error = describe("cannot open", input.name, reader.error());
+        result.error = describe(what, input.name, error);
         return Outcome::stop;
     }
-    auto info = stat_path(input.path, true);
-    PendingEntry entry{PackedFile{index, info ? *info : FileInfo{}, 0}, EntryRecord{input.name, 0, 0, {}, {}, {}}};
-    if (!info) entry.packed.info.size = size;
 
-    if (auto begun = block.begin_file(); !begun) {
-        result.error = begun.error();
-        block.drop(result);
-        return Outcome::stop;
-    }
-    std::uint32_t crc = 0;
-    std::uint64_t total = 0;
-    for (;;) {
-        auto n = (*reader)->read(buffer);
-        if (!n) {
-            result.error = describe("cannot read", input.name, n.error());
-            // Bytes already in the stream would not match any entry: the block is lost.
-            if (total > 0) block.drop(result);
-            return Outcome::stop;
+    // Reads one file into the block, up to the size it had when it was opened: a file that
+    // keeps growing cannot hold the run, and the entry's size is what was read.
+    Outcome add(std::size_t index, const PackInput& input) {
+        const OpenFileFn& open = s.options.open_file ? s.options.open_file : OpenFileFn(open_platform_file);
+        auto reader = open(input.path);
+        if (!reader) return fail(index, input, "cannot open", reader.error());
+        auto info = (*reader)->stat();
+        if (!info && info.error() == std::errc::function_not_supported) info = stat_path(input.path, true);
+        if (!info) return fail(index, input, "cannot read the size of", info.error());
+        const std::uint64_t size = info->size;
+
+        const std::uint64_t limit = s.options.block_limit;
+        const bool alone = size >= limit;
+        if (!block.empty() && (alone || block.planned() + size >= limit)) {
+            if (auto closed = block.close(result); !closed) {
+                result.error = closed.error();
+                return Outcome::stop;
+            }
         }
-        if (*n == 0) break;
-        const std::span<const std::uint8_t> data(buffer.data(), *n);
-        crc = lzma_crc32(data.data(), data.size(), crc);
-        total += *n;
-        if (auto written = block.write(data); !written) {
-            result.error = written.error();
+        if (auto begun = block.begin_file(); !begun) {
+            result.error = begun.error();
             block.drop(result);
             return Outcome::stop;
         }
-        if (callbacks.on_bytes_read) callbacks.on_bytes_read(*n);
+        std::uint32_t crc = 0;
+        std::uint64_t total = 0;
+        while (total < size) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - total));
+            auto n = (*reader)->read(std::span(buffer.data(), want));
+            if (!n) {
+                if (total == 0) return fail(index, input, "cannot read", n.error());
+                // Bytes already in the stream would belong to no entry: the block is given up.
+                // Skipped, the file's block-mates are packed again into a fresh one.
+                const Outcome outcome = fail(index, input, "cannot read", n.error());
+                const std::vector<std::size_t> lost = block.drop(result);
+                if (outcome == Outcome::skipped) queue.insert(queue.begin(), lost.begin(), lost.end());
+                return outcome;
+            }
+            if (*n == 0) break;  // shrunk since it was opened: stored as read
+            const std::span<const std::uint8_t> data(buffer.data(), *n);
+            crc = lzma_crc32(data.data(), data.size(), crc);
+            total += *n;
+            if (auto written = block.write(data); !written) {
+                result.error = written.error();
+                block.drop(result);
+                return Outcome::stop;
+            }
+            if (callbacks.on_bytes_read) callbacks.on_bytes_read(*n);
+        }
+        PendingEntry entry{PackedFile{index, *info, total}, EntryRecord{input.name, total, crc, {}, {}, {}}};
+        entry.packed.info.size = total;
+        entry.record.mtime = to_filetime(info->modified);
+        entry.record.ctime = to_filetime(info->created);
+        entry.record.atime = to_filetime(info->accessed);
+        block.add(std::move(entry), total);
+        if (alone) {
+            if (auto closed = block.close(result); !closed) {
+                result.error = closed.error();
+                return Outcome::stop;
+            }
+        }
+        return Outcome::added;
     }
-    entry.packed.bytes_read = total;
-    entry.record.size = total;
-    entry.record.crc = crc;
-    const FileInfo& fi = entry.packed.info;
-    if (info) {
-        entry.record.mtime = to_filetime(fi.modified);
-        entry.record.ctime = to_filetime(fi.created);
-        entry.record.atime = to_filetime(fi.accessed);
-    }
-    block.add(std::move(entry), size);
-    return Outcome::added;
-}
+};
 
 }  // namespace
 
@@ -222,32 +268,16 @@ AddResult ArchiveWriter::add_files(std::span<const PackInput> files, const AddCa
         return result;
     }
     WriterState& s = *state_;
-    const std::uint64_t limit = s.options.block_limit;
     try {
         OpenBlock block(s);
         std::vector<std::uint8_t> buffer(1 << 20);
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            auto info = stat_path(files[i].path, true);
-            if (!info) {
-                result.error = describe("cannot read the size of", files[i].name, info.error());
-                break;
-            }
-            const std::uint64_t size = info->size;
-            const bool alone = size >= limit;
-            if (!block.empty() && (alone || block.planned() + size >= limit)) {
-                if (auto closed = block.close(result); !closed) {
-                    result.error = closed.error();
-                    return result;
-                }
-            }
-            const Outcome outcome = add_one(s, block, i, files[i], size, callbacks, result, buffer);
-            if (outcome == Outcome::stop) break;
-            if (alone && outcome == Outcome::added) {
-                if (auto closed = block.close(result); !closed) {
-                    result.error = closed.error();
-                    return result;
-                }
-            }
+        std::deque<std::size_t> queue;
+        for (std::size_t i = 0; i < files.size(); ++i) queue.push_back(i);
+        AddStep step{s, block, callbacks, result, buffer, queue};
+        while (!queue.empty()) {
+            const std::size_t i = queue.front();
+            queue.pop_front();
+            if (step.add(i, files[i]) == Outcome::stop) break;
         }
         // Whatever was read completely stays, also when the phase ended early.
         if (auto closed = block.close(result); !closed && !result.error) result.error = closed.error();

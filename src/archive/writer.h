@@ -24,6 +24,9 @@ public:
     virtual ~FileReader() = default;
     // Up to out.size() bytes; 0 at the end.
     virtual std::expected<std::size_t, std::error_code> read(std::span<std::uint8_t> out) = 0;
+    // Size and times of the file that was opened; readers that cannot tell fail with
+    // function_not_supported, and the writer then asks the file system by path.
+    virtual std::expected<FileInfo, std::error_code> stat() const;
 };
 
 using OpenFileFn = std::function<std::expected<std::unique_ptr<FileReader>, std::error_code>(const std::filesystem::path&)>;
@@ -33,8 +36,8 @@ struct WriterOptions {
     unsigned threads = 0;                     // 0: all hardware threads
     std::size_t chunk_size = 32u << 20;       // data compressed as one job
     unsigned chunks_per_group = 1;            // chunks between dictionary resets, usually
-    // Opens a file for reading; empty: the platform's files (regular files only). Lets
-    // tests stand in files that fail while they are read.
+    // Opens a file for reading; empty: the platform's files (regular files only, a final
+    // link not followed). Lets tests stand in files that fail while they are read.
     OpenFileFn open_file;
 };
 
@@ -43,11 +46,11 @@ struct PackInput {
     std::string name;  // UTF-8, '/' separators
 };
 
-enum class OpenFailure { skip, stop };  // caller's answer when a file cannot be opened
+enum class OpenFailure { skip, stop };  // caller's answer when a file cannot be packed
 
 struct PackedFile {
     std::size_t index;         // into the input list
-    FileInfo info;             // stat_path(path, true) taken when the file was opened
+    FileInfo info;             // of the open file, taken when it was opened; size = bytes_read
     std::uint64_t bytes_read;  // what went into the archive (the entry's size)
 };
 
@@ -57,6 +60,8 @@ struct SkippedFile {
 };
 
 struct AddCallbacks {
+    // A file that cannot be opened, sized or read. Skipping a file that failed in the middle
+    // of its data packs the other files of its block again, so none of them is lost.
     // Empty: stop.
     std::function<OpenFailure(std::size_t index, const std::error_code&)> on_open_error;
     // Called on the add_files thread, as data is read.

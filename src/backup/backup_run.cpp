@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "archive/writer.h"
 #include "backup/metadata.h"
 #include "backup/number_format.h"
+#include "backup/run_files.h"
 #include "backup/selection.h"
 #include "backup/source_walk.h"
 #include "common/local_time.h"
 #include "platform/atomic_write.h"
+#include "platform/file_identity.h"
 #include "platform/file_info.h"
 #include "platform/output_file.h"
 #include "platform/path_text.h"
@@ -32,31 +35,6 @@ std::string source_name_of(const fs::path& source) {
     return name;
 }
 
-struct RunFiles {
-    fs::path archive;  // final name
-    fs::path part;     // written here, renamed to archive once complete
-    fs::path sidecar;
-};
-
-// Anything at that path, a dangling link too; a path that cannot be checked counts as taken.
-bool taken(const fs::path& p) {
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(p, ec);
-    return status.type() != fs::file_type::not_found;
-}
-
-// Names the run's files after the source and the start time. An archive of that name is
-// never overwritten: a run that finds the names taken moves its stamp on by a second.
-RunFiles name_run_files(const fs::path& folder, const std::string& source_name, const std::string& kind_token,
-                        std::chrono::system_clock::time_point start) {
-    for (;; start += std::chrono::seconds(1)) {
-        const std::string stem = source_name + "_" + format_local_time("%Y-%m-%d_%H-%M-%S", start);
-        RunFiles files{folder / path_from_text(stem + ".7z"), folder / path_from_text(stem + ".7z.part"),
-                       folder / path_from_text(stem + "." + kind_token + ".json")};
-        if (!taken(files.archive) && !taken(files.part) && !taken(files.sidecar)) return files;
-    }
-}
-
 // Entry name inside the archive: the path below the source, "/" between components.
 std::string entry_name(const fs::path& source, const fs::path& file) {
     const fs::path relative = file.lexically_relative(source);
@@ -70,7 +48,41 @@ std::string entry_name(const fs::path& source, const fs::path& file) {
     return name.empty() ? path_text(file.filename()) : name;
 }
 
-bool same_path(const fs::path& a, const fs::path& b) { return a.lexically_normal() == b.lexically_normal(); }
+// A name that cannot go into the archive as it is: not text (two such names could become one
+// and overwrite each other on restore), or holding "\\", which archives read as a separator.
+std::optional<std::string> unstorable_name(const fs::path& path) {
+    const fs::path name = path.filename();
+    if (!path_is_text(name)) return "the name is not valid UTF-8";
+    if (path_text(name).find('\\') != std::string::npos) return "the name contains a backslash";
+    return std::nullopt;
+}
+
+// The run's own files, and earlier archives and sidecars of this source name, when the
+// destination lies inside the source: recognised by name and by the folder they are in,
+// compared as places, whatever the spelling of the paths.
+class OwnOutput {
+public:
+    OwnOutput(const fs::path& destination, std::string name_base) : name_base_(std::move(name_base)) {
+        if (auto id = file_identity(destination)) destination_ = *id;
+    }
+
+    bool contains(const fs::path& file) {
+        if (!destination_ || !is_run_file_name(path_text(file.filename()), name_base_)) return false;
+        const fs::path folder = file.parent_path();
+        if (folder != last_folder_) {
+            last_folder_ = folder;
+            const auto id = file_identity(folder);
+            last_is_destination_ = id && *id == *destination_;
+        }
+        return last_is_destination_;
+    }
+
+private:
+    std::string name_base_;
+    std::optional<FileIdentity> destination_;
+    fs::path last_folder_;
+    bool last_is_destination_ = false;
+};
 
 class ProgressMeter {
 public:
@@ -92,8 +104,8 @@ private:
     float shown_ = 0.0f;
 };
 
-std::string skipped_line(const fs::path& path, const std::error_code& error) {
-    return "Warnung: " + path_text(path) + " übersprungen: " + error.message();
+std::string skipped_line(const fs::path& path, const std::string& error) {
+    return "Warnung: " + path_text(path) + " übersprungen: " + error;
 }
 
 }  // namespace
@@ -129,7 +141,13 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
     }
 
     const std::string kind_token = backup_mode == BackupMode::Incremental ? "INCR" : "FULL";
-    const RunFiles files = name_run_files(destination, source_name, kind_token, start);
+    const std::string name_base = run_name_base(source_name);
+    const auto named = name_run_files(destination, name_base, kind_token, start);
+    if (!named) {
+        append_unstamped(logs, "Fehler beim Erstellen der Datei: " + named.error().message());
+        return report;
+    }
+    const RunFiles& files = *named;
 
     std::optional<BackupMetadata> base;
     if (backup_mode == BackupMode::Incremental) base = find_base_metadata(destination, logs);
@@ -154,11 +172,16 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
 
     // Collect phase: what the selection and the change test accept, depth first.
     std::vector<fs::path> file_list;
+    OwnOutput own_output(destination, name_base);
     WalkCallbacks walk;
     walk.accept_path = [&](const fs::path& path, bool is_folder) {
         if (is_excluded(rules, path, is_folder)) return false;
-        // A destination inside the source: this run's own output is never packed.
-        if (same_path(path, files.part) || same_path(path, files.sidecar)) return false;
+        if (!is_folder && own_output.contains(path)) return false;
+        if (const auto why = unstorable_name(path); why && path != source) {
+            append_log(logs, skipped_line(path, *why));
+            ++report.skipped;
+            return false;
+        }
         if (base && !is_folder) {
             const auto entry = base->files.find(relative_key(source, path));
             const FileMetadata* known = entry == base->files.end() ? nullptr : &entry->second;
@@ -170,8 +193,8 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
     walk.on_file = [&](const fs::path& path) { file_list.push_back(path); };
     walk.on_error = [&](const fs::path& path, const std::error_code& error) {
         // The source itself unreadable ends the walk; anything below it is skipped.
-        if (same_path(path, source)) return WalkStep::stop;
-        append_log(logs, skipped_line(path, error));
+        if (path == source) return WalkStep::stop;
+        append_log(logs, skipped_line(path, error.message()));
         ++report.skipped;
         return WalkStep::go_on;
     };
@@ -188,7 +211,7 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
         ProgressMeter meter(progress, size_estimate);
         sevenz::AddCallbacks callbacks;
         callbacks.on_open_error = [&](std::size_t index, const std::error_code& error) {
-            append_log(logs, skipped_line(inputs[index].path, error));
+            append_log(logs, skipped_line(inputs[index].path, error.message()));
             ++report.skipped;
             return sevenz::OpenFailure::skip;
         };
@@ -225,13 +248,20 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
         report.succeeded = true;
     }
 
-    // The sidecar lists exactly what the archive holds, as it was when it was packed.
+    // The sidecar lists exactly what the archive holds, as it was when it was packed. A
+    // time the sidecar cannot hold leaves that file out of it alone: it counts as changed
+    // next time, and the other files keep their base.
     BackupMetadata metadata;
     metadata.timestamp = format_local_now("%Y-%m-%d %H:%M:%S");
     metadata.backup_type = backup_mode;
-    for (const auto& packed : added.packed)
-        metadata.files.insert_or_assign(relative_key(source, file_list[packed.index]),
-                                        FileMetadata{packed.info.size, packed.info.modified});
+    for (const auto& packed : added.packed) {
+        const fs::path& path = file_list[packed.index];
+        if (!sidecar_holds(packed.info.modified)) {
+            append_log(logs, "Warnung: " + path_text(path) + " nicht in den Metadaten: Änderungszeit vor 1970 oder zu weit in der Zukunft");
+            continue;
+        }
+        metadata.files.insert_or_assign(relative_key(source, path), FileMetadata{packed.bytes_read, packed.info.modified});
+    }
     if (auto saved = save_metadata(metadata, files.sidecar); !saved)
         append_unstamped(logs, "Warnung: Metadaten konnten nicht gespeichert werden: " + saved.error());
     return report;

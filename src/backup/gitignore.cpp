@@ -1,5 +1,7 @@
 #include "backup/gitignore.h"
 
+#include <algorithm>
+
 #include "common/utf8.h"
 
 namespace ignore_detail {
@@ -28,62 +30,89 @@ std::size_t next_char(std::string_view s, std::size_t pos, char32_t& c) {
     return pos + len;
 }
 
-bool run(const Pattern& p, std::size_t pc, std::string_view s, std::size_t pos) {
-    for (;;) {
-        const Op& op = p.ops[pc];
-        switch (op.kind) {
-        case Op::literal:
-            if (s.substr(pos, op.text.size()) != op.text) return false;
-            pos += op.text.size();
-            ++pc;
-            continue;
-        case Op::one_char:
-        case Op::char_class: {
-            if (pos >= s.size() || s[pos] == '/') return false;
-            char32_t c;
-            const std::size_t after = next_char(s, pos, c);
-            if (op.kind == Op::char_class && !p.classes[op.index].contains(c)) return false;
-            pos = after;
-            ++pc;
-            continue;
+// Runs a compiled pattern over a text. Every choice (how much a star takes, which branch)
+// leads to a state (op, position); a state that failed once is remembered, so each is
+// tried at most once and the time stays linear in the text for every pattern, where plain
+// backtracking takes exponential time on lines like "*a*a*a*a*b".
+struct FailedStates {
+    std::vector<std::uint32_t> marks;  // a state failed in this run when its mark is `run`
+    std::uint32_t run = 0;
+};
+
+class Run {
+public:
+    Run(const Pattern& p, std::string_view s, FailedStates& failed) : p_(p), s_(s), failed_(failed) {
+        const std::size_t states = p.ops.size() * (s.size() + 1);
+        if (failed_.marks.size() < states) failed_.marks.resize(states, failed_.run);
+        if (++failed_.run == 0) {  // the counter wrapped: old marks could pass for new ones
+            std::fill(failed_.marks.begin(), failed_.marks.end(), 0);
+            failed_.run = 1;
         }
-        case Op::star: {
-            const std::size_t slash = s.find('/', pos);
-            const std::size_t limit = slash == std::string_view::npos ? s.size() : slash;
-            if (p.ops[pc + 1].kind == Op::end) return limit == s.size();
-            for (std::size_t at = pos;;) {
-                if (run(p, pc + 1, s, at)) return true;
-                if (at >= limit) return false;
-                char32_t c;
-                at = next_char(s, at, c);
-            }
-        }
-        case Op::any_run:
-            if (p.ops[pc + 1].kind == Op::end) return true;
-            for (std::size_t at = pos;;) {
-                if (run(p, pc + 1, s, at)) return true;
-                if (at >= s.size()) return false;
-                char32_t c;
-                at = next_char(s, at, c);
-            }
-        case Op::any_folders:
-            if (run(p, pc + 1, s, pos)) return true;
-            for (std::size_t at = s.find('/', pos); at != std::string_view::npos; at = s.find('/', at + 1))
-                if (run(p, pc + 1, s, at + 1)) return true;
-            return false;
-        case Op::alternation:
-            for (const std::size_t branch : op.alternatives)
-                if (run(p, branch, s, pos)) return true;
-            return false;
-        case Op::jump:
-            pc = op.index;
-            continue;
-        case Op::end:
-            return pos == s.size();
-        }
-        return false;
     }
-}
+
+    bool state(std::size_t pc, std::size_t pos) {
+        std::uint32_t& mark = failed_.marks[pc * (s_.size() + 1) + pos];
+        if (mark == failed_.run) return false;
+        const bool hit = from(pc, pos);
+        if (!hit) mark = failed_.run;
+        return hit;
+    }
+
+private:
+    bool from(std::size_t pc, std::size_t pos) {
+        for (;;) {
+            const Op& op = p_.ops[pc];
+            switch (op.kind) {
+            case Op::literal:
+                if (s_.substr(pos, op.text.size()) != op.text) return false;
+                pos += op.text.size();
+                ++pc;
+                continue;
+            case Op::one_char:
+            case Op::char_class: {
+                if (pos >= s_.size() || s_[pos] == '/') return false;
+                char32_t c;
+                const std::size_t after = next_char(s_, pos, c);
+                if (op.kind == Op::char_class && !p_.classes[op.index].contains(c)) return false;
+                pos = after;
+                ++pc;
+                continue;
+            }
+            case Op::star:
+                if (p_.ops[pc + 1].kind == Op::end) return s_.find('/', pos) == std::string_view::npos;
+                // Stop here, or take one more character and choose again.
+                return state(pc + 1, pos) || (pos < s_.size() && s_[pos] != '/' && state(pc, after(pos)));
+            case Op::any_run:
+                if (p_.ops[pc + 1].kind == Op::end) return true;
+                return state(pc + 1, pos) || (pos < s_.size() && state(pc, after(pos)));
+            case Op::any_folders: {
+                if (state(pc + 1, pos)) return true;
+                const std::size_t slash = s_.find('/', pos);
+                return slash != std::string_view::npos && state(pc, slash + 1);
+            }
+            case Op::alternation:
+                for (const std::size_t branch : op.alternatives)
+                    if (state(branch, pos)) return true;
+                return false;
+            case Op::jump:
+                pc = op.index;
+                continue;
+            case Op::end:
+                return pos == s_.size();
+            }
+            return false;
+        }
+    }
+
+    std::size_t after(std::size_t pos) const {
+        char32_t c;
+        return next_char(s_, pos, c);
+    }
+
+    const Pattern& p_;
+    std::string_view s_;
+    FailedStates& failed_;
+};
 
 void add_char(CharClass& cls, char32_t c) {
     if (c < 128)
@@ -271,20 +300,22 @@ Compiled compile(std::string_view s, Pattern& p) {
     return never ? Compiled::never : Compiled::ok;
 }
 
-// git drops trailing spaces unless the last one is escaped with "\".
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Trailing white space is dropped unless its first character is escaped with "\".
 std::string_view trim_trailing_spaces(std::string_view line) {
     std::size_t keep = line.size();
-    bool in_spaces = false;
+    bool in_blanks = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == ' ') {
-            if (!in_spaces) keep = i;
-            in_spaces = true;
+        if (is_blank(line[i])) {
+            if (!in_blanks) keep = i;
+            in_blanks = true;
         } else {
-            in_spaces = false;
+            in_blanks = false;
             if (line[i] == '\\' && ++i >= line.size()) return line;
         }
     }
-    return in_spaces ? line.substr(0, keep) : line;
+    return in_blanks ? line.substr(0, keep) : line;
 }
 
 }  // namespace
@@ -304,7 +335,11 @@ bool CharClass::contains(char32_t c) const {
     return in != negated;
 }
 
-bool Pattern::matches(std::string_view text) const { return run(*this, 0, text, 0); }
+bool Pattern::matches(std::string_view text) const {
+    // Scratch space of this thread, reused from call to call.
+    thread_local FailedStates failed;
+    return Run(*this, text, failed).state(0, 0);
+}
 
 }  // namespace ignore_detail
 

@@ -1,6 +1,6 @@
 // Ignore rules in the syntax of a .gitignore file, with "{a,b}" alternation on top, matched
 // case-sensitively against paths relative to the folder that holds the file. Patterns are
-// compiled once; matching allocates nothing.
+// compiled once; matching takes time linear in the text and keeps its scratch space per thread.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 
 namespace ignore_detail {
 
-// One step of a compiled pattern, run by a small backtracking matcher.
+// One step of a compiled pattern, run by a small matcher that remembers failed states.
 struct Op {
     enum Kind : std::uint8_t {
         literal,      // the bytes of `text`

@@ -58,6 +58,9 @@ std::expected<FileMetadata, std::error_code> read_file_metadata(const std::files
 // true: the file is new (no entry) or differs in size or modification time, either way.
 std::expected<bool, std::error_code> file_changed(const std::filesystem::path& file, const FileMetadata* entry);
 
+// Whether a modification time can be written: seconds since 1970 as an unsigned 64-bit count.
+bool sidecar_holds(FileTime time);
+
 // The exact pretty-printed sidecar text; fails on keys that are not UTF-8 and on times
 // before 1970.
 std::expected<std::string, std::string> serialize_metadata(const BackupMetadata& metadata);

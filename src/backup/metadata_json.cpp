@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+constexpr FileTimeCount kNanosPerSecond = 1'000'000'000;
 constexpr std::size_t kMaxDepth = 128;
 
 // Receives the parser's events and keeps only what a sidecar may hold.
@@ -101,10 +101,7 @@ public:
             break;
         case Frame::modified: {
             if (!has_secs_ || !has_nanos_) return fail("modified needs secs_since_epoch and nanos_since_epoch");
-            const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-            if (secs_ > (limit - nanos_) / kNanosPerSecond) return fail("modification time out of range");
-            entry_.modified = FileTime(std::chrono::nanoseconds(static_cast<std::int64_t>(secs_) * kNanosPerSecond +
-                                                                static_cast<std::int64_t>(nanos_)));
+            entry_.modified = FileTime(FileTime::duration(FileTimeCount{secs_} * kNanosPerSecond + nanos_));
             break;
         }
         }
@@ -223,14 +220,15 @@ std::expected<std::string, std::string> serialize_metadata(const BackupMetadata&
         bool first = true;
         for (const auto& [key, file] : metadata.files) {
             if (!is_valid_utf8(key)) return std::unexpected("path contains invalid UTF-8 characters");
-            const std::int64_t ns = file.modified.time_since_epoch().count();
+            const FileTimeCount ns = file.modified.time_since_epoch().count();
             if (ns < 0) return std::unexpected("SystemTime must be later than UNIX_EPOCH");
+            if (!sidecar_holds(file.modified)) return std::unexpected("modification time beyond what the sidecar holds");
             out += first ? "\n    " : ",\n    ";
             first = false;
             append_json_string(out, key);
             out += ": {\n      \"size\": " + std::to_string(file.size);
-            out += ",\n      \"modified\": {\n        \"secs_since_epoch\": " + std::to_string(ns / kNanosPerSecond);
-            out += ",\n        \"nanos_since_epoch\": " + std::to_string(ns % kNanosPerSecond);
+            out += ",\n      \"modified\": {\n        \"secs_since_epoch\": " + std::to_string(static_cast<std::uint64_t>(ns / kNanosPerSecond));
+            out += ",\n        \"nanos_since_epoch\": " + std::to_string(static_cast<std::uint64_t>(ns % kNanosPerSecond));
             out += "\n      }\n    }";
         }
         out += "\n  }";
@@ -244,8 +242,15 @@ std::expected<std::string, std::string> serialize_metadata(const BackupMetadata&
     return out;
 }
 
+bool sidecar_holds(FileTime time) {
+    const FileTimeCount ns = time.time_since_epoch().count();
+    return ns >= 0 && ns / kNanosPerSecond <= FileTimeCount{std::numeric_limits<std::uint64_t>::max()};
+}
+
 std::expected<BackupMetadata, std::string> parse_metadata(std::string_view text) {
     if (!is_valid_utf8(text)) return std::unexpected("not UTF-8");
+    // The JSON parser would pass over a byte order mark; a sidecar never has one.
+    if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("byte order mark");
     SidecarReader reader;
     bool parsed = false;
     try {

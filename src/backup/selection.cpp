@@ -1,9 +1,10 @@
 #include "backup/selection.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <vector>
 
 #include "platform/file_info.h"
+#include "platform/input_file.h"
 #include "platform/path_text.h"
 
 namespace fs = std::filesystem;
@@ -82,15 +83,22 @@ std::vector<std::string> parse_exceptions(std::string_view text) {
 }
 
 std::optional<IgnoreRules> load_ignore_rules(const fs::path& source_root) {
+    // Only a regular file is read (a FIFO would block, a device never end), and only up to
+    // the size git itself reads: a larger file is ignored as git ignores it.
+    constexpr std::uint64_t kLimit = 100u << 20;
+    auto file = InputFile::open(source_root / ".gitignore");
+    if (!file) return IgnoreRules{};
+    const auto size = file->size();
+    if (!size || *size > kLimit) return IgnoreRules{};
     std::string bytes;
-    try {
-        std::ifstream in(source_root / ".gitignore", std::ios::binary);
-        if (!in) return IgnoreRules{};
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        // The stream library throws on some read errors (a folder of that name): unreadable.
-        return IgnoreRules{};
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    while (bytes.size() <= kLimit) {
+        const auto n = file->read(buffer);
+        if (!n) return IgnoreRules{};
+        if (*n == 0) break;
+        bytes.append(reinterpret_cast<const char*>(buffer.data()), *n);
     }
+    if (bytes.size() > kLimit) return IgnoreRules{};
     return IgnoreRules::parse(bytes);
 }
 

@@ -1,11 +1,17 @@
 #include <algorithm>
 #include <cstdio>
+#include <expected>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
 
 #include "app/backup_worker.h"
 #include "app/config.h"
 #include "backup/backup_run.h"
 #include "cli/commands.h"
 #include "cli/log_follower.h"
+#include "platform/path_text.h"
 
 namespace {
 
@@ -35,10 +41,38 @@ int run_profile(const BackupConfig& config) {
     return report.skipped > 0 ? kExitSkipped : kExitOk;
 }
 
+// The profiles to run. A missing file gives the built-in profiles, as for the window; a file
+// that is there but cannot be read or understood is an error: running other profiles than
+// the user wrote would back up the wrong folders, or none.
+std::expected<ConfigFile, std::string> read_profiles() {
+    const std::filesystem::path& path = default_config_store().path();
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return load_config();
+    if (ec) return std::unexpected(ec.message());
+    if (!std::filesystem::is_regular_file(status)) return std::unexpected(std::string("not a regular file"));
+    std::string bytes;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::unexpected(std::string("cannot open the file"));
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) return std::unexpected(std::string("cannot read the file"));
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    return parse_config(bytes);
+}
+
 }  // namespace
 
 int cli_run(const Args& names) {
-    const ConfigFile config = load_config();
+    const auto profiles = read_profiles();
+    if (!profiles) {
+        std::fprintf(stderr, "ostrivo-cli run: %s: %s\n", path_text(default_config_store().path()).c_str(),
+                     profiles.error().c_str());
+        return kExitFailed;
+    }
+    const ConfigFile& config = *profiles;
     for (const auto& name : names) {
         const bool known = std::any_of(config.backups.begin(), config.backups.end(),
                                        [&](const BackupConfig& profile) { return profile.name == name; });

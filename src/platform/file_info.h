@@ -8,8 +8,17 @@
 #include <optional>
 #include <system_error>
 
-// A point in time with nanosecond steps since 1970-01-01 UTC (negative before it).
-using FileTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
+// A point in time with nanosecond steps since 1970-01-01 UTC (negative before it). The count
+// has 128 bits: 64 would end in 2262 and begin in 1677, short of what file systems store and
+// of the years an archive holds (1601 to 60056).
+__extension__ using FileTimeCount = __int128;
+using FileTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::duration<FileTimeCount, std::nano>>;
+
+inline constexpr FileTimeCount kNanosPerSecond128 = 1'000'000'000;
+
+inline FileTime file_time_of(std::int64_t seconds, std::int64_t nanos) {
+    return FileTime(FileTime::duration(FileTimeCount{seconds} * kNanosPerSecond128 + nanos));
+}
 
 enum class FileKind { regular, directory, symlink, other };
 

@@ -111,23 +111,30 @@ private:
     std::size_t left_;
 };
 
-TEST_F(WriterFailure, ReadErrorDropsOnlyTheBlockInProgress) {
+TEST_F(WriterFailure, ReadErrorLosesNoOtherFile) {
     // Block limit 1000: a and b fill the first block; c starts the second and fails in it.
     const auto a = file("a", std::string(600, 'a')), b = file("b", std::string(500, 'b'));
     const auto c = file("c", std::string(300, 'c')), d = file("d", std::string(100, 'd'));
     const auto e = file("e", "");
     sevenz::WriterOptions options;
     options.block_limit = 1000;
+    const Tree all_but_c = {{"a", std::string(600, 'a')}, {"b", std::string(500, 'b')}, {"d", std::string(100, 'd')}, {"e", ""}};
     struct Case {
         const char* name;
         std::size_t good_bytes;  // of c before the error
+        std::optional<OpenFailure> answer;
         std::vector<std::size_t> packed;
         Tree files;
     };
-    // Failing after some bytes loses the block with b (those bytes are in its stream);
-    // failing on the first read leaves b's block intact.
-    const Case cases[] = {{"after_first_bytes", 100, {0, 2}, {{"a", std::string(600, 'a')}, {"e", ""}}},
-                          {"on_first_read", 0, {0, 1, 2}, {{"a", std::string(600, 'a')}, {"b", std::string(500, 'b')}, {"e", ""}}}};
+    // Stopping after some bytes loses the block with b (those bytes are in its stream);
+    // failing on the first read leaves b's block intact. Skipping c packs b again and goes on.
+    const Case cases[] = {
+        {"stop_after_first_bytes", 100, std::nullopt, {0, 2}, {{"a", std::string(600, 'a')}, {"e", ""}}},
+        {"stop_on_first_read", 0, std::nullopt, {0, 1, 2},
+         {{"a", std::string(600, 'a')}, {"b", std::string(500, 'b')}, {"e", ""}}},
+        {"skip_after_first_bytes", 100, OpenFailure::skip, {0, 1, 2, 4}, all_but_c},
+        {"skip_on_first_read", 0, OpenFailure::skip, {0, 1, 2, 4}, all_but_c},
+    };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         options.open_file = [&](const fs::path& p) -> std::expected<std::unique_ptr<sevenz::FileReader>, std::error_code> {
@@ -142,10 +149,14 @@ TEST_F(WriterFailure, ReadErrorDropsOnlyTheBlockInProgress) {
             r->in = std::move(*f);
             return r;
         };
+        sevenz::AddCallbacks callbacks;
+        if (k.answer) callbacks.on_open_error = [&](std::size_t, const std::error_code&) { return *k.answer; };
         // Order: a | b e c d — e is empty and sits in b's block.
-        const auto result = pack(root_ / "a.7z", {{a, "a"}, {b, "b"}, {e, "e"}, {c, "c"}, {d, "d"}}, options);
-        ASSERT_TRUE(result.error);
-        EXPECT_NE(result.error->find("c"), std::string::npos);
+        const auto result = pack(root_ / "a.7z", {{a, "a"}, {b, "b"}, {e, "e"}, {c, "c"}, {d, "d"}}, options, callbacks);
+        EXPECT_EQ(result.error.has_value(), !k.answer);
+        if (result.error) {
+            EXPECT_NE(result.error->find("c"), std::string::npos);
+        }
         std::vector<std::size_t> packed = packed_indexes(result);
         std::sort(packed.begin(), packed.end());
         EXPECT_EQ(packed, k.packed);
@@ -153,8 +164,8 @@ TEST_F(WriterFailure, ReadErrorDropsOnlyTheBlockInProgress) {
     }
 }
 
-// The file changes size between the size check and the reading: the archive holds what
-// was read, and its sizes agree with its data.
+// The file changes size while it is read: the archive holds what was read, never more than
+// the size the file had when it was opened, and its sizes agree with its data.
 TEST_F(WriterFailure, FilesChangingWhileReadAreStoredAsRead) {
     const std::string original = random_bytes(3 << 20, 5);
     struct Case {
@@ -178,7 +189,8 @@ TEST_F(WriterFailure, FilesChangingWhileReadAreStoredAsRead) {
         ASSERT_FALSE(result.error) << *result.error;
         ASSERT_EQ(result.packed.size(), 2u);
         // The first read took 1 MiB of the original; the rest comes from the new content.
-        const std::string expected = original.substr(0, 1 << 20) + now.substr(std::min(now.size(), std::size_t{1} << 20));
+        const std::string expected =
+            original.substr(0, 1 << 20) + now.substr(std::min(now.size(), std::size_t{1} << 20)).substr(0, (2u << 20));
         EXPECT_EQ(result.packed[0].bytes_read, expected.size());
         expect_archive_holds({{"f", expected}, {"g", "after"}});
     }

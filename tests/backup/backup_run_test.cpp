@@ -329,7 +329,8 @@ TEST_F(BackupRunTest, DestinationInsideTheSourceNeverPacksItsOwnOutput) {
     const auto in_archive = [&](const fs::path& file) {
         return std::count(names.begin(), names.end(), "Sicherungen/" + file.filename().string()) == 1;
     };
-    EXPECT_TRUE(in_archive(archives[0]));  // an earlier archive is packed like any file
+    // Earlier archives of this source are not packed either: each run would pack all before it.
+    EXPECT_FALSE(in_archive(archives[0]));
     EXPECT_FALSE(in_archive(archives[1]));
     EXPECT_FALSE(in_archive(fs::path(archives[1]).replace_extension(".FULL.json")));
     EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".part"); }), 0);

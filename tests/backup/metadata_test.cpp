@@ -9,9 +9,7 @@ using namespace test_tree;
 
 namespace {
 
-FileTime at(std::int64_t seconds, std::int64_t nanos = 0) {
-    return FileTime(std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos));
-}
+FileTime at(std::int64_t seconds, std::int64_t nanos = 0) { return file_time_of(seconds, nanos); }
 
 // ---- writing --------------------------------------------------------------------------------
 
@@ -59,6 +57,9 @@ TEST(SaveMetadata, FailuresWriteNothing) {
     } cases[] = {
         {"key not UTF-8", "caf\xE9.txt", at(1), "path contains invalid UTF-8 characters"},
         {"time before 1970", "old.txt", at(-1, 999999999), "SystemTime must be later than UNIX_EPOCH"},
+        {"time beyond 64-bit seconds", "far.txt",
+         FileTime(FileTime::duration(FileTimeCount{std::numeric_limits<std::uint64_t>::max()} * 1'000'000'000 * 2)),
+         "modification time beyond what the sidecar holds"},
     };
     for (const auto& c : cases) {
         BackupMetadata m = new_metadata(BackupMode::Full);
@@ -75,8 +76,13 @@ TEST(SaveMetadata, FailuresWriteNothing) {
 TEST(SaveMetadata, TimesAndKeysSurviveARoundTrip) {
     BackupMetadata m = new_metadata(BackupMode::Incremental);
     EXPECT_EQ(m.timestamp.size(), 19u);
+    // Up to the year 2300 and beyond, where 64-bit nanoseconds end, and the largest count of
+    // seconds the sidecar can write.
     const FileTime times[] = {at(0), at(0, 1), at(1, 999999999), at(1700000000, 123456789),
-                              FileTime(std::chrono::nanoseconds(std::numeric_limits<std::int64_t>::max()))};
+                              FileTime(std::chrono::nanoseconds(std::numeric_limits<std::int64_t>::max())),
+                              at(10'413'792'000, 7),
+                              FileTime(FileTime::duration(FileTimeCount{std::numeric_limits<std::uint64_t>::max()} *
+                                                              1'000'000'000 + 999'999'999))};
     for (std::size_t i = 0; i < std::size(times); ++i)
         m.files.emplace("f" + std::to_string(i) + "/\xE6\x97\xA5\n\x01", FileMetadata{i * 1000003, times[i]});
     const auto text = serialize_metadata(m);
@@ -146,7 +152,8 @@ TEST(ReadMetadata, RejectsEverythingElse) {
         with_entry(R"({"size": 1, "modified": {"secs_since_epoch": 1, "nanos_since_epoch": 0, "x": 0}})"),
         with_entry(R"({"size": 1, "modified": {"secs_since_epoch": 1, "secs_since_epoch": 1, "nanos_since_epoch": 0}})"),
         with_entry(R"({"size": 1, "modified": {"secs_since_epoch": 1, "nanos_since_epoch": 4294967296}})"),
-        with_entry(R"({"size": 1, "modified": {"secs_since_epoch": 18446744073709551615, "nanos_since_epoch": 0}})"),
+        with_entry(R"({"size": 1, "modified": {"secs_since_epoch": 18446744073709551616, "nanos_since_epoch": 0}})"),
+        "\xEF\xBB\xBF{" + head + R"(, "files": {}})",
         with_entry(R"({"size": 1, "modified": [1, 0]})"),
         with_entry("[]"),
         "{" + head + ", \"files\": {\"caf\xE9\": " + kEntry + "}}",

@@ -87,7 +87,9 @@ TEST(IgnoreRulesMatch, WildcardsAnchorsAndFolders) {
         {"x  ", "x", false, Verdict::ignore},
         {"x\\ ", "x ", false, Verdict::ignore},
         {"x\\ ", "x", false, Verdict::none},
-        {"x\t", "x", false, Verdict::none},  // only spaces are trimmed, as git does
+        {"x\t", "x", false, Verdict::ignore},  // trailing white space of any kind goes
+        {"x \t\r", "x", false, Verdict::ignore},
+        {"x\\ \t", "x ", false, Verdict::ignore},
         // Alternation.
         {"*.{log,tmp}", "a.tmp", false, Verdict::ignore},
         {"*.{log,tmp}", "a.txt", false, Verdict::none},

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -152,6 +153,30 @@ TEST_F(CliTest, RunTakesTheProfilesOfTheWorkingDirectory) {
     EXPECT_TRUE(fs::exists(path("d1")));
 
     EXPECT_EQ(cli("run Niemand", tmp_.path()).status, 2);
+}
+
+// A config.json that is there but cannot be used runs nothing: the built-in profile would
+// back up other folders than the user wrote.
+TEST_F(CliTest, RunRefusesAConfigurationItCannotRead) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    } cases[] = {
+        {"not JSON", [](const fs::path& file) { write_file(file, "{\"backups\": ["); }, ""},
+        {"a byte order mark", [](const fs::path& file) { write_file(file, "\xEF\xBB\xBF{\"backups\": []}"); }, ""},
+        {"a folder", [](const fs::path& file) { fs::create_directories(file); }, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path("config.json"));
+        c.make(path("config.json"));
+        const auto result = cli("run", tmp_.path());
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("ostrivo-cli run: config.json: "), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find(c.reason), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("=="), std::string::npos) << result.output;  // no profile ran
+    }
 }
 
 }  // namespace

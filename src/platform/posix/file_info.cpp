@@ -5,17 +5,19 @@
 
 #include <cerrno>
 
+#include "platform/fault_injection.h"
 #include "platform/posix/posix_time.h"
 
 namespace {
 
 FileTime to_file_time(const struct statx_timestamp& ts) {
-    return FileTime(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+    return file_time_of(ts.tv_sec, ts.tv_nsec);
 }
 
 }  // namespace
 
 std::expected<FileInfo, std::error_code> stat_path(const std::filesystem::path& path, bool follow_links) {
+    if (auto fault = injected_fault(FaultPoint::stat)) return std::unexpected(*fault);
     struct statx sx {};
     const int flags = follow_links ? 0 : AT_SYMLINK_NOFOLLOW;
     const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_BTIME;

@@ -7,14 +7,29 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/fault_injection.h"
+
 namespace {
+
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+FileTime to_file_time(const struct statx_timestamp& ts) { return file_time_of(ts.tv_sec, ts.tv_nsec); }
+
 }  // namespace
 
 std::expected<InputFile, std::error_code> InputFile::open(const std::filesystem::path& path) {
+    return open_regular(path, false);
+}
+
+std::expected<InputFile, std::error_code> InputFile::open_no_follow(const std::filesystem::path& path) {
+    return open_regular(path, true);
+}
+
+std::expected<InputFile, std::error_code> InputFile::open_regular(const std::filesystem::path& path, bool no_follow) {
+    if (auto fault = injected_fault(FaultPoint::open)) return std::unexpected(*fault);
     // Non-blocking open, so that a FIFO without writer cannot hang the caller; only regular
     // files are read (a FIFO or device could block forever or never end).
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0));
     if (fd < 0) return std::unexpected(last_error());
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -42,6 +57,7 @@ InputFile::~InputFile() {
 }
 
 std::expected<std::size_t, std::error_code> InputFile::read(std::span<std::uint8_t> out) {
+    if (auto fault = injected_fault(FaultPoint::read)) return std::unexpected(*fault);
     for (;;) {
         const ssize_t n = ::read(static_cast<int>(handle_), out.data(), out.size());
         if (n >= 0) return static_cast<std::size_t>(n);
@@ -69,4 +85,18 @@ std::expected<std::uint64_t, std::error_code> InputFile::size() const {
     struct stat st {};
     if (::fstat(static_cast<int>(handle_), &st) != 0) return std::unexpected(last_error());
     return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::expected<FileInfo, std::error_code> InputFile::stat() const {
+    if (auto fault = injected_fault(FaultPoint::stat)) return std::unexpected(*fault);
+    struct statx sx {};
+    const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_BTIME;
+    if (::statx(static_cast<int>(handle_), "", AT_EMPTY_PATH, mask, &sx) != 0) return std::unexpected(last_error());
+    FileInfo info;
+    info.kind = S_ISREG(sx.stx_mode) ? FileKind::regular : S_ISDIR(sx.stx_mode) ? FileKind::directory : FileKind::other;
+    info.size = sx.stx_size;
+    info.modified = to_file_time(sx.stx_mtime);
+    if (sx.stx_mask & STATX_ATIME) info.accessed = to_file_time(sx.stx_atime);
+    if (sx.stx_mask & STATX_BTIME) info.created = to_file_time(sx.stx_btime);
+    return info;
 }

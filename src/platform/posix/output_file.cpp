@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/fault_injection.h"
 #include "platform/posix/posix_time.h"
 
 namespace {
@@ -47,6 +48,7 @@ OutputFile::~OutputFile() {
 
 std::expected<void, std::error_code> OutputFile::write(std::span<const std::uint8_t> bytes) {
     if (handle_ < 0) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+    if (auto fault = injected_fault(FaultPoint::write)) return std::unexpected(*fault);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done);
@@ -71,6 +73,7 @@ std::expected<void, std::error_code> OutputFile::truncate(std::uint64_t size) {
 }
 
 std::expected<void, std::error_code> OutputFile::sync() {
+    if (auto fault = injected_fault(FaultPoint::fsync)) return std::unexpected(*fault);
     if (::fsync(static_cast<int>(handle_)) != 0) return std::unexpected(last_error());
     return {};
 }

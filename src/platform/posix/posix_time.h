@@ -10,9 +10,9 @@
 
 // Floors towards the past so that times before 1970 keep tv_nsec in [0, 1e9).
 inline struct timespec to_timespec(FileTime t) {
-    const auto ns = t.time_since_epoch().count();
-    auto sec = ns / 1'000'000'000;
-    auto rem = ns % 1'000'000'000;
+    const FileTimeCount ns = t.time_since_epoch().count();
+    FileTimeCount sec = ns / kNanosPerSecond128;
+    FileTimeCount rem = ns % kNanosPerSecond128;
     if (rem < 0) {
         rem += 1'000'000'000;
         --sec;

@@ -3,7 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+
+#include "platform/fault_injection.h"
 
 #include "platform/win32/long_path.h"
 
@@ -25,20 +28,42 @@ std::error_code write_all(HANDLE h, std::string_view bytes) {
     return {};
 }
 
+// A short name of its own beside the target, created exclusively: a name derived from the
+// target's could pass the file system's length limit when the target's is near it.
+HANDLE create_temp(const std::filesystem::path& folder, std::wstring& temp_path) {
+    static std::atomic<unsigned> counter{0};
+    for (;;) {
+        const std::filesystem::path temp =
+            folder / (L".ostrivo-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".tmp");
+        temp_path = long_path(temp);
+        const HANDLE h = CreateFileW(temp_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
+    }
+}
+
+std::error_code flush_with_faults(HANDLE h) {
+    if (auto fault = injected_fault(FaultPoint::fsync)) return *fault;
+    return FlushFileBuffers(h) ? std::error_code() : last_error();
+}
+
+std::error_code move_with_faults(const std::wstring& from, const std::wstring& to) {
+    if (auto fault = injected_fault(FaultPoint::rename)) return *fault;
+    return MoveFileExW(from.c_str(), to.c_str(), move_flags) ? std::error_code() : last_error();
+}
+
 }  // namespace
 
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& target,
                                                            std::string_view bytes) {
-    std::filesystem::path temp = target;
-    temp += L".tmp" + std::to_wstring(GetCurrentProcessId());
-    const std::wstring temp_path = long_path(temp);
-    const HANDLE h = CreateFileW(temp_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring temp_path;
+    const HANDLE h = create_temp(target.parent_path().empty() ? std::filesystem::path(L".") : target.parent_path(), temp_path);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
-    std::error_code err = write_all(h, bytes);
-    if (!err && !FlushFileBuffers(h)) err = last_error();
+    std::error_code err;
+    if (auto fault = injected_fault(FaultPoint::write)) err = *fault;
+    if (!err) err = write_all(h, bytes);
+    if (!err) err = flush_with_faults(h);
     if (!CloseHandle(h) && !err) err = last_error();
-    if (!err && !MoveFileExW(temp_path.c_str(), long_path(target).c_str(), move_flags)) err = last_error();
+    if (!err) err = move_with_faults(temp_path, long_path(target));
     if (err) {
         DeleteFileW(temp_path.c_str());
         return std::unexpected(err);
@@ -52,16 +77,14 @@ std::expected<void, std::error_code> sync_file(const std::filesystem::path& path
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
-    const BOOL ok = FlushFileBuffers(h);
-    const auto err = last_error();
+    const std::error_code err = flush_with_faults(h);
     CloseHandle(h);
-    if (!ok) return std::unexpected(err);
+    if (err) return std::unexpected(err);
     return {};
 }
 
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& from,
                                                   const std::filesystem::path& to) {
-    if (!MoveFileExW(long_path(from).c_str(), long_path(to).c_str(), move_flags))
-        return std::unexpected(last_error());
+    if (const std::error_code err = move_with_faults(long_path(from), long_path(to))) return std::unexpected(err);
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/fault_injection.h"
 #include "platform/win32/file_time.h"
 #include "platform/win32/long_path.h"
 
@@ -73,6 +74,7 @@ std::expected<FileInfo, std::error_code> stat_target(const std::wstring& path) {
 }  // namespace
 
 std::expected<FileInfo, std::error_code> stat_path(const std::filesystem::path& path, bool follow_links) {
+    if (auto fault = injected_fault(FaultPoint::stat)) return std::unexpected(*fault);
     const std::wstring p = long_path(path);
     return follow_links ? stat_target(p) : stat_link(p);
 }

@@ -12,21 +12,20 @@
 inline constexpr std::int64_t ticks_1601_to_1970 = 116'444'736'000'000'000;
 
 inline FileTime to_file_time(const FILETIME& ft) {
-    const auto ticks =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
-    const std::int64_t since_1970 = ticks - ticks_1601_to_1970;
-    // Nanoseconds since 1970 span 1677 to 2262; a stamp outside is held at the nearest end.
-    constexpr std::int64_t max_ticks = std::numeric_limits<std::int64_t>::max() / 100;
-    if (since_1970 > max_ticks) return FileTime::max();
-    if (since_1970 < -max_ticks) return FileTime::min();
-    return FileTime(std::chrono::nanoseconds(since_1970 * 100));
+    const auto ticks = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    return FileTime(FileTime::duration((FileTimeCount{ticks} - ticks_1601_to_1970) * 100));
 }
 
 inline FILETIME to_filetime(FileTime t) {
-    // Rounds towards the past, so a time before 1970 keeps its 100 ns step.
-    const std::int64_t ns = t.time_since_epoch().count();
-    std::int64_t ticks = ns / 100;
+    // Rounds towards the past, so a time before 1970 keeps its 100 ns step; a time the
+    // format cannot hold is held at its nearest end.
+    const FileTimeCount ns = t.time_since_epoch().count();
+    FileTimeCount ticks = ns / 100;
     if (ns % 100 < 0) --ticks;
-    const auto v = static_cast<std::uint64_t>(ticks + ticks_1601_to_1970);
+    ticks += ticks_1601_to_1970;
+    if (ticks < 0) ticks = 0;
+    if (ticks > static_cast<FileTimeCount>(std::numeric_limits<std::int64_t>::max()))
+        ticks = std::numeric_limits<std::int64_t>::max();
+    const auto v = static_cast<std::uint64_t>(ticks);
     return FILETIME{static_cast<DWORD>(v & 0xFFFFFFFFu), static_cast<DWORD>(v >> 32)};
 }

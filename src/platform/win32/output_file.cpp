@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/fault_injection.h"
 #include "platform/win32/file_time.h"
 #include "platform/win32/long_path.h"
 
@@ -65,6 +66,7 @@ OutputFile::~OutputFile() {
 
 std::expected<void, std::error_code> OutputFile::write(std::span<const std::uint8_t> bytes) {
     if (handle_ < 0) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+    if (auto fault = injected_fault(FaultPoint::write)) return std::unexpected(*fault);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
@@ -94,6 +96,7 @@ std::expected<void, std::error_code> OutputFile::truncate(std::uint64_t size) {
 }
 
 std::expected<void, std::error_code> OutputFile::sync() {
+    if (auto fault = injected_fault(FaultPoint::fsync)) return std::unexpected(*fault);
     if (!FlushFileBuffers(handle_of(handle_))) return std::unexpected(last_error());
     return {};
 }
