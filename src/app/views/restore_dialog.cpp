@@ -1,6 +1,6 @@
 // The restore dialog: two folders, the archives a restore would extract, the start, verify
-// and close buttons or the running restore's or verification's progress, and its log. Its texts are German in
-// every language.
+// and close buttons or the running restore's or verification's progress, and its log. Its
+// texts are German in every language.
 #include <algorithm>
 #include <cfloat>
 #include <climits>
