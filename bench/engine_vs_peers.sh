@@ -60,3 +60,9 @@ diff -rq "$work/restore-ours" "$work/restore-peer" > /dev/null && same=identical
 echo "restore: $(printf '%.1f' "$ours") s vs 7zz x $(printf '%.1f' "$peer") s: ratio $(ratio "$ours" "$peer") (trees $same)"
 rm -rf "$work/restore-ours" "$work/restore-peer"
 echo "peak memory: restore ours $(peak_mb "$cli" restore "$work/full-ours" "$work/restore-ours") MB, 7zz x $(peak_mb 7zz x -y -o"$work/restore-peer" "$work"/full-ours/*.7z) MB"
+
+# 4. Verification of that backup folder (every CRC, the sidecar) against 7-Zip testing the
+# same archive.
+ours=$(seconds "$cli" verify "$work/full-ours")
+peer=$(seconds 7zz t "$work"/full-ours/*.7z)
+echo "verify: $(printf '%.1f' "$ours") s vs 7zz t $(printf '%.1f' "$peer") s: ratio $(ratio "$ours" "$peer")"

@@ -90,6 +90,8 @@ void start_backup(ProfileState& profile, const WorkerServices& services) {
         .backup_mode = config.backup_mode,
         .generation = 0,
         .worker_signal = profile.worker_signal,
+        .verify_after_backup = config.verify_after_backup,
+        .keep_backups = config.keep_backups,
     };
 
     profile.is_running.update([&](bool& running) {

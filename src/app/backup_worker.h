@@ -28,6 +28,9 @@ struct WorkerJob {
     // The start this worker belongs to, and the profile's signal to compare it with.
     std::uint64_t generation = 0;
     WorkerSignal worker_signal;
+    // What follows a successful run.
+    bool verify_after_backup = false;
+    std::uint64_t keep_backups = 0;
 };
 
 // One backup run with the job's settings; it reports only through the job's cells.

@@ -2,6 +2,7 @@
 // working directory.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,9 @@ struct BackupConfig {
     IntervalUnit interval_unit = IntervalUnit::Minutes;
     bool use_gitignore = true;
     BackupMode backup_mode = BackupMode::Full;
+    // Keeping the history healthy; written to the file only when set.
+    bool verify_after_backup = false;
+    std::uint64_t keep_backups = 0;  // full backups kept with their incrementals; 0 keeps all
 
     bool operator==(const BackupConfig&) const = default;
 };

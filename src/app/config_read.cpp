@@ -35,6 +35,9 @@ enum class Field {
     language,
     autostart,
     theme,
+    // profile, written only when set
+    verify_after_backup,
+    keep_backups,
 };
 
 enum class Where { root, backups, profile, settings };
@@ -45,7 +48,7 @@ struct Declared {
 };
 
 constexpr std::array<Declared, 2> kRootKeys = {{{"backups", Field::backups}, {"settings", Field::settings}}};
-constexpr std::array<Declared, 9> kProfileKeys = {{
+constexpr std::array<Declared, 11> kProfileKeys = {{
     {"name", Field::name},
     {"source_path", Field::source_path},
     {"destination_path", Field::destination_path},
@@ -55,6 +58,8 @@ constexpr std::array<Declared, 9> kProfileKeys = {{
     {"interval_unit", Field::interval_unit},
     {"use_gitignore", Field::use_gitignore},
     {"backup_mode", Field::backup_mode},
+    {"verify_after_backup", Field::verify_after_backup},
+    {"keep_backups", Field::keep_backups},
 }};
 constexpr std::array<Declared, 3> kSettingsKeys = {
     {{"language", Field::language}, {"autostart", Field::autostart}, {"theme", Field::theme}}};
@@ -85,11 +90,20 @@ public:
             case Field::unknown: return true;
             case Field::use_gitignore: profile().use_gitignore = value; return true;
             case Field::autostart: result.settings.autostart = value; return true;
+            case Field::verify_after_backup: profile().verify_after_backup = value; return true;
             default: return wrong_type(f, "a boolean");
         }
     }
     bool number_integer(number_integer_t) override { return scalar("a number"); }
-    bool number_unsigned(number_unsigned_t) override { return scalar("a number"); }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (skip_depth_ > 0) return true;
+        const Field f = take_pending();
+        switch (f) {
+            case Field::unknown: return true;
+            case Field::keep_backups: profile().keep_backups = value; return true;
+            default: return wrong_type(f, "a number");
+        }
+    }
     bool number_float(number_float_t, const string_t&) override { return scalar("a number"); }
     bool binary(binary_t&) override { return scalar("binary data"); }
 

@@ -1,6 +1,8 @@
 // The writer for config.json. Hand-written because the layout is fixed to the byte.
 #include "app/config.h"
 
+#include <string>
+
 #include "common/json_text.h"
 #include "common/utf8.h"
 
@@ -35,6 +37,10 @@ public:
         key(name);
         out_ += value ? "true" : "false";
     }
+    void number(std::string_view name, std::uint64_t value) {
+        key(name);
+        out_ += std::to_string(value);
+    }
     void close() {
         out_ += '\n';
         out_ += indent_;
@@ -59,6 +65,9 @@ void append_profile(std::string& out, const BackupConfig& p, int depth) {
     w.member("interval_unit", config_text(p.interval_unit));
     w.flag("use_gitignore", p.use_gitignore);
     w.member("backup_mode", config_text(p.backup_mode));
+    // Absent at their defaults, so a file without them stays as it always was.
+    if (p.verify_after_backup) w.flag("verify_after_backup", true);
+    if (p.keep_backups != 0) w.number("keep_backups", p.keep_backups);
     w.close();
 }
 

@@ -18,6 +18,8 @@ struct RestoreState {
     LogCell restore_log{};
     ProgressCell restore_progress{0.0f};
     SharedCell<bool> restore_running{false};
+    // A verification of restore_source, which shares the log and the progress.
+    SharedCell<bool> verify_running{false};
 };
 
 // Clears the log and logs the start, marks the restore running, resets the progress and

@@ -78,6 +78,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Fatih",
         "Dakin",
         "Al-nizam",
+        // verification and keeping the newest backups
+        "التحقق:",
+        "التحقق من الأرشيف بعد كل نسخة احتياطية",
+        "الاحتفاظ:",
+        "أحدث النسخ الكاملة (0 = الكل)",
     }},
     // German
     {{
@@ -149,6 +154,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Hell",
         "Dunkel",
         "System",
+        // verification and keeping the newest backups
+        "Überprüfung:",
+        "Archiv nach jedem Backup prüfen",
+        "Aufbewahren:",
+        "neueste Voll-Backups (0 = alle)",
     }},
     // English
     {{
@@ -219,6 +229,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Light",
         "Dark",
         "System",
+        // verification and keeping the newest backups
+        "Verification",
+        "Verify the archive after each backup",
+        "Keep",
+        "newest full backups (0 = all)",
     }},
     // French
     {{
@@ -290,6 +305,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Clair",
         "Sombre",
         "Système",
+        // verification and keeping the newest backups
+        "Vérification :",
+        "Vérifier l'archive après chaque sauvegarde",
+        "Conserver :",
+        "sauvegardes complètes (0 = toutes)",
     }},
     // Italian
     {{
@@ -361,6 +381,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Chiaro",
         "Scuro",
         "Sistema",
+        // verification and keeping the newest backups
+        "Verifica:",
+        "Verifica l'archivio dopo ogni backup",
+        "Conserva:",
+        "ultimi backup completi (0 = tutti)",
     }},
     // Russian
     {{
@@ -432,6 +457,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Светлая",
         "Темная",
         "Системная",
+        // verification and keeping the newest backups
+        "Проверка:",
+        "Проверять архив после каждого бэкапа",
+        "Хранить:",
+        "последних полных бэкапов (0 = все)",
     }},
     // Spanish
     {{
@@ -502,6 +532,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Claro",
         "Oscuro",
         "Sistema",
+        // verification and keeping the newest backups
+        "Verificación",
+        "Verificar el archivo tras cada copia",
+        "Conservar",
+        "copias completas recientes (0 = todas)",
     }},
     // Turkish
     {{
@@ -573,6 +608,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Açık",
         "Koyu",
         "Sistem",
+        // verification and keeping the newest backups
+        "Doğrulama:",
+        "Her yedeklemeden sonra arşivi doğrula",
+        "Sakla:",
+        "en yeni tam yedek (0 = tümü)",
     }},
 }};
 
@@ -632,6 +672,10 @@ UiTexts ui_texts(Language language) {
         .theme_light = at(TextKey::theme_light),
         .theme_dark = at(TextKey::theme_dark),
         .theme_system = at(TextKey::theme_system),
+        .verify_label = at(TextKey::verify_label),
+        .verify_checkbox = at(TextKey::verify_checkbox),
+        .keep_label = at(TextKey::keep_label),
+        .keep_unit = at(TextKey::keep_unit),
     };
 }
 

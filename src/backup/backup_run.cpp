@@ -12,6 +12,7 @@
 #include "backup/number_format.h"
 #include "backup/run_files.h"
 #include "backup/selection.h"
+#include "backup/sidecar_chain.h"
 #include "backup/source_walk.h"
 #include "common/local_time.h"
 #include "platform/atomic_write.h"
@@ -150,7 +151,7 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
     const RunFiles& files = *named;
 
     std::optional<BackupMetadata> base;
-    if (backup_mode == BackupMode::Incremental) base = find_base_metadata(destination, logs);
+    if (backup_mode == BackupMode::Incremental) base = find_chain_base(destination, source_name, logs);
 
     append_log(logs, "Scan wird vorbereitet... (Modus: " + kind_token + ")");
     const SelectionRules rules = make_selection_rules(source_path, exceptions, use_gitignore);
@@ -229,6 +230,7 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
         append_unstamped(logs, "Fehler beim Finalisieren: " + renamed.error().message());
         return report;
     }
+    report.archive = files.archive;
 
     std::uint64_t bytes_added = 0;
     for (const auto& packed : added.packed) bytes_added += packed.bytes_read;

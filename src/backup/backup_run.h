@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,7 @@ using ProgressCell = SharedCell<float>;
 struct BackupReport {
     bool succeeded = false;       // the success line was appended
     std::uint64_t skipped = 0;    // entries skipped with a warning line
+    std::filesystem::path archive;  // the finished archive, once it has its final name
 };
 
 BackupReport run_backup(const std::string& source_path, const std::string& destination_path,

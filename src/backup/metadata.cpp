@@ -68,7 +68,7 @@ BackupMetadata new_metadata(BackupMode backup_type) {
     return metadata;
 }
 
-std::optional<BackupMetadata> find_base_metadata(const fs::path& folder, const LogCell& logs) {
+std::optional<fs::path> newest_json_entry(const fs::path& folder, const LogCell& logs) {
     struct Candidate {
         fs::path path;
         FileTime modified;
@@ -93,7 +93,13 @@ std::optional<BackupMetadata> find_base_metadata(const fs::path& folder, const L
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.modified > b.modified; });
-    auto metadata = read_metadata(candidates.front().path);
+    return candidates.front().path;
+}
+
+std::optional<BackupMetadata> find_base_metadata(const fs::path& folder, const LogCell& logs) {
+    const auto newest = newest_json_entry(folder, logs);
+    if (!newest) return std::nullopt;
+    auto metadata = read_metadata(*newest);
     if (!metadata) return std::nullopt;
     return std::move(*metadata);
 }

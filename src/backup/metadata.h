@@ -50,6 +50,10 @@ std::expected<BackupMetadata, std::string> parse_metadata(std::string_view text)
 // line when the folder cannot be listed or holds no candidate.
 std::optional<BackupMetadata> find_base_metadata(const std::filesystem::path& folder, const LogCell& logs);
 
+// The newest "*.json" entry of the folder by modification time; the no-base line as above
+// when there is none.
+std::optional<std::filesystem::path> newest_json_entry(const std::filesystem::path& folder, const LogCell& logs);
+
 inline constexpr std::string_view kNoBaseLine = "Kein vorheriges Backup gefunden, führe Voll-Backup durch";
 
 // Size and modification time of a file, following links.

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "backup/backup_run.h"
+#include "app/backup_upkeep.h"
 #include "cli/commands.h"
 #include "cli/log_follower.h"
 
@@ -18,6 +18,7 @@ int cli_backup(const Args& args) {
     std::string alt, exceptions;
     bool use_gitignore = true;
     BackupMode mode = BackupMode::Full;
+    BackupUpkeep upkeep;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--alt" || arg == "--exceptions") {
@@ -27,6 +28,12 @@ int cli_backup(const Args& args) {
             use_gitignore = false;
         } else if (arg == "--incremental") {
             mode = BackupMode::Incremental;
+        } else if (arg == "--verify") {
+            upkeep.verify_after_backup = true;
+        } else if (arg == "--keep") {
+            const auto keep = i + 1 == args.size() ? std::nullopt : parse_keep_count(args[++i]);
+            if (!keep) return usage_error("--keep needs a number");
+            upkeep.keep_backups = *keep;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(usage_text(), stdout);
             return kExitOk;
@@ -43,8 +50,8 @@ int cli_backup(const Args& args) {
     ProgressCell progress(0.0f);
     BackupReport report;
     follow_job(logs, progress, [&] {
-        report = run_backup(positional[0], positional[1], alt, exceptions, use_gitignore, mode, logs, last_backup,
-                            progress);
+        report = run_backup_with_upkeep(positional[0], positional[1], alt, exceptions, use_gitignore, mode, upkeep,
+                                        logs, last_backup, progress);
     });
     if (!report.succeeded) return kExitFailed;
     return report.skipped > 0 ? kExitSkipped : kExitOk;

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/backup_upkeep.h"
 #include "app/backup_worker.h"
 #include "app/config.h"
 #include "backup/backup_run.h"
@@ -33,9 +34,11 @@ int run_profile(const BackupConfig& config) {
     LastBackupCell last_backup;
     ProgressCell progress(0.0f);
     BackupReport report;
+    const BackupUpkeep upkeep{.verify_after_backup = config.verify_after_backup, .keep_backups = config.keep_backups};
     follow_job(logs, progress, [&] {
-        report = run_backup(config.source_path, config.destination_path, config.destination_path_alt,
-                            config.exceptions, config.use_gitignore, config.backup_mode, logs, last_backup, progress);
+        report = run_backup_with_upkeep(config.source_path, config.destination_path, config.destination_path_alt,
+                                        config.exceptions, config.use_gitignore, config.backup_mode, upkeep, logs,
+                                        last_backup, progress);
     });
     if (!report.succeeded) return kExitFailed;
     return report.skipped > 0 ? kExitSkipped : kExitOk;

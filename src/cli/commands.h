@@ -2,6 +2,8 @@
 // returns the process exit status.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,11 @@ int cli_backup(const Args& args);
 int cli_restore(const Args& args);
 int cli_list(const Args& args);
 int cli_run(const Args& args);
+int cli_verify(const Args& args);
+int cli_prune(const Args& args);
+
+// The N of --keep N: a plain decimal number.
+std::optional<std::uint64_t> parse_keep_count(const std::string& text);
 
 // The usage text, printed by --help and after a usage error.
 const char* usage_text();

@@ -8,15 +8,26 @@
 const char* usage_text() {
     return "Usage:\n"
            "  ostrivo-cli backup SOURCE DEST [--alt DIR] [--exceptions TEXT] [--no-gitignore] [--incremental]\n"
+           "                     [--verify] [--keep N]\n"
            "      Backs SOURCE up into a new 7z archive with its JSON sidecar in DEST (or in the\n"
            "      alternative folder when DEST cannot be created). --exceptions takes a\n"
            "      comma-separated list of names or '*suffix' patterns; the .gitignore file at the\n"
            "      top of SOURCE applies unless --no-gitignore; --incremental packs only what\n"
-           "      changed since the newest sidecar in DEST.\n"
+           "      changed since the last full backup and the incremental ones after it.\n"
+           "      --verify reads the new archive back (a failed check fails the backup);\n"
+           "      --keep N then deletes the backups of SOURCE's name beyond the newest N full\n"
+           "      backups and the incremental ones that follow each.\n"
            "  ostrivo-cli restore BACKUP_DIR TARGET_DIR\n"
            "      Extracts every archive of BACKUP_DIR, in order, into TARGET_DIR.\n"
            "  ostrivo-cli list BACKUP_DIR\n"
            "      Lists the archives a restore of BACKUP_DIR would extract, in order.\n"
+           "  ostrivo-cli verify BACKUP_DIR\n"
+           "      Reads every archive a restore of BACKUP_DIR would extract, writing nothing:\n"
+           "      checks every CRC and that each sidecar lists exactly the archive's files.\n"
+           "  ostrivo-cli prune BACKUP_DIR --keep N [--dry-run]\n"
+           "      For each source name in BACKUP_DIR, deletes the archives and sidecars beyond\n"
+           "      the newest N full backups and the incremental ones that follow each;\n"
+           "      --dry-run only lists them.\n"
            "  ostrivo-cli run [NAME ...]\n"
            "      Runs the named profiles of config.json in the working directory once each\n"
            "      (all profiles when none is named), in tab order.\n"
@@ -24,8 +35,9 @@ const char* usage_text() {
            "\n"
            "Log lines go to standard output as they appear; a progress bar goes to standard\n"
            "error while it is a terminal.\n"
-           "Exit status: 0 success; 1 failure; 2 wrong usage; 3 backup succeeded but entries\n"
-           "were skipped (for run: the worst of the runs).\n";
+           "Exit status: 0 success; 1 failure (verify: a damaged archive; prune: a file that\n"
+           "could not be deleted); 2 wrong usage; 3 backup succeeded but entries were skipped\n"
+           "(for run: the worst of the runs).\n";
 }
 
 int main(int argc, char** argv) {
@@ -49,6 +61,8 @@ int main(int argc, char** argv) {
     if (command == "restore") return cli_restore(args);
     if (command == "list") return cli_list(args);
     if (command == "run") return cli_run(args);
+    if (command == "verify") return cli_verify(args);
+    if (command == "prune") return cli_prune(args);
     std::fprintf(stderr, "ostrivo-cli: unknown command '%s'\n\n%s", command.c_str(), usage_text());
     return kExitUsage;
 }

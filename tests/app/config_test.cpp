@@ -181,6 +181,38 @@ TEST(ConfigWriter, EveryEnumValueRoundTrips) {
     }
 }
 
+TEST(ConfigWriter, HistorySettingsAreWrittenOnlyWhenSet) {
+    // Each key appears alone when only it is set, both together in this order, neither at
+    // its default (the default file above stays as it is).
+    struct Case {
+        bool verify;
+        std::uint64_t keep;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {false, 0, R"("backup_mode": "Full"
+    })"},
+        {true, 0, R"("backup_mode": "Full",
+      "verify_after_backup": true
+    })"},
+        {false, 18446744073709551615ull, R"("backup_mode": "Full",
+      "keep_backups": 18446744073709551615
+    })"},
+        {true, 3, R"("backup_mode": "Full",
+      "verify_after_backup": true,
+      "keep_backups": 3
+    })"},
+    };
+    for (const Case& c : cases) {
+        ConfigFile config = default_config();
+        config.backups[0].verify_after_backup = c.verify;
+        config.backups[0].keep_backups = c.keep;
+        const std::string text = serialize_config(config);
+        EXPECT_NE(text.find(c.tail + "\n  ],"), std::string::npos) << text;
+        EXPECT_EQ(parse_config(text), config) << text;
+    }
+}
+
 // --- reader -------------------------------------------------------------------------------
 
 struct Rejected {
@@ -239,6 +271,12 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"gitignore_number", with_profile(R"("use_gitignore": 1)")},
         Rejected{"autostart_null", with_settings(R"("autostart": null)")},
         Rejected{"language_number", with_settings(R"("language": 1)")},
+        Rejected{"verify_string", with_profile(R"("verify_after_backup": "true")")},
+        Rejected{"keep_negative", with_profile(R"("keep_backups": -1)")},
+        Rejected{"keep_fraction", with_profile(R"("keep_backups": 2.5)")},
+        Rejected{"keep_string", with_profile(R"("keep_backups": "3")")},
+        Rejected{"keep_beyond_64_bits", with_profile(R"("keep_backups": 18446744073709551616)")},
+        Rejected{"keep_twice", with_profile(R"("keep_backups": 1, "keep_backups": 1)")},
         // Enum texts are exact.
         Rejected{"theme_lower_case", with_settings(R"("theme": "dark")")},
         Rejected{"language_own_name", with_settings(R"("language": "Deutsch")")},

@@ -108,12 +108,14 @@ TEST(UiTexts, LabelColonsFollowTheLanguage) {
                               TextKey::destination_path_label, TextKey::alt_destination_label,
                               TextKey::exceptions_label, TextKey::use_gitignore_label,
                               TextKey::backup_mode_label, TextKey::interval_label,
-                              TextKey::language_label, TextKey::autostart_label};
+                              TextKey::language_label, TextKey::autostart_label,
+                              TextKey::verify_label, TextKey::keep_label};
     // These two carry a colon in every language; the headings and entries in none.
     const TextKey always[] = {TextKey::last_backup_label, TextKey::appearance_label};
     const TextKey never[] = {TextKey::configuration_heading, TextKey::gitignore_checkbox, TextKey::mode_full,
                              TextKey::unit_minutes,
-                             TextKey::settings_title, TextKey::autostart_checkbox, TextKey::theme_system};
+                             TextKey::settings_title, TextKey::autostart_checkbox, TextKey::theme_system,
+                             TextKey::verify_checkbox, TextKey::keep_unit};
     for (const Language lang : kAll) {
         const bool bare = lang == Language::English || lang == Language::Spanish;
         for (const TextKey key : labels)
@@ -146,8 +148,10 @@ TEST(UiTexts, ScriptsStayInTheirColumns) {
     for (int k = 0; k < kTextKeyCount; ++k) {
         const auto key = static_cast<TextKey>(k);
         SCOPED_TRACE(k);
-        // Arabic: script only in the profile name label, transliterations elsewhere.
-        EXPECT_EQ(has_in(text(Language::Arabic, key), 0x0600, 0x06FF), key == TextKey::profile_name_label);
+        // Arabic: transliterations in the first table, script in the profile name label and in
+        // every text added after it.
+        const bool script = key == TextKey::profile_name_label || key >= TextKey::verify_label;
+        EXPECT_EQ(has_in(text(Language::Arabic, key), 0x0600, 0x06FF), script);
         // Cyrillic appears in every Russian text and nowhere else.
         for (const Language lang : kAll)
             EXPECT_EQ(has_in(text(lang, key), 0x0400, 0x04FF), lang == Language::Russian) << config_text(lang);

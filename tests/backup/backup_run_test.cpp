@@ -258,16 +258,13 @@ TEST_F(BackupRunTest, IncrementalRunsPackOnlyWhatChanged) {
     EXPECT_EQ(archive_names(archives[1]), changed);
     EXPECT_EQ(sidecar_keys(fs::path(archives[1]).replace_extension(".INCR.json")), changed);
 
-    // Nothing changed against the newest sidecar except what it does not list.
+    // Nothing changed since: the base is the whole chain, not the second sidecar alone.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     Cells third;
     ASSERT_TRUE(backup(source(), destination(), third, "", BackupMode::Incremental).succeeded);
     const auto all = files_with_extension(destination(), ".7z");
     ASSERT_EQ(all.size(), 3u);
-    // The files the second sidecar does not list count as new.
-    const std::vector<std::string> unlisted = {".gitignore", "Dokumente/Brief an Müller.txt", "Dokumente/日本語/メモ.txt",
-                                               "a/b/c/d/e/f/tief.txt", "data/mixed.bin", "keep.tmp"};
-    EXPECT_EQ(archive_names(all[2]), unlisted);
+    EXPECT_EQ(archive_names(all[2]), std::vector<std::string>{});
 }
 
 TEST_F(BackupRunTest, UnopenableFileIsSkippedWithAWarningAndLeftOutOfTheSidecar) {

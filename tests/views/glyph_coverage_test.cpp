@@ -20,6 +20,7 @@ const std::vector<std::string> kFixedTexts = {
     "Fehler beim Lesen des Ordners", "🔄 Wiederherstellung läuft...", "Schließen", "Log:", "Version: 0.6.0",
     "Freiwillige Spenden / Donations:", "PayPal", "Haftungsausschluss / Disclaimer:",
     "As-is software. Use at your own risk.", "OK", "0% 100%", "[12:34:56] ",
+    "Überprüfen", "🔄 Überprüfung läuft...",
 };
 
 class GlyphCoverage : public testing::Test {

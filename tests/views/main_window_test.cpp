@@ -107,31 +107,37 @@ TEST_F(MainWindow, WidgetsAndTextsInOrderInEveryLanguageShown) {
           "🗑##delete_tab", "##source_path", "📂##pick_source", "##destination_path", "📂##pick_destination",
           "##destination_path_alt", "📂##pick_destination_alt", "##exceptions",
           "Dateien aus .gitignore ignorieren##use_gitignore", "##backup_mode_0", "##interval_value",
-          "##interval_unit", "▶ Backup starten##start_backup", "ALLE Konfigurationen speichern##save_all"},
+          "##interval_unit", "Archiv nach jedem Backup prüfen##verify_after_backup", "##keep_backups",
+          "▶ Backup starten##start_backup", "ALLE Konfigurationen speichern##save_all"},
          {"Ostrivo", "Dokumente", "Backup 2", "Profil-Name:", "Konfiguration", "Quellpfad:", "Zielpfad:",
           "Alternativer Zielpfad:", "Ausnahmen (kommagetrennt):", ".gitignore nutzen:",
           "Dateien aus .gitignore ignorieren", "Backup-Modus:", "Vollständig", "Intervall (0 = einmalig):",
-          "Minuten", "Backup Steuerung", "▶ Backup starten", "🔴 Backup gestoppt", "Letztes Backup: Nie", "Logs",
+          "Minuten", "Überprüfung:", "Archiv nach jedem Backup prüfen", "Aufbewahren:",
+          "neueste Voll-Backups (0 = alle)", "Backup Steuerung", "▶ Backup starten", "🔴 Backup gestoppt", "Letztes Backup: Nie", "Logs",
           "ALLE Konfigurationen speichern"}},
         {Language::English,
          {"?", "📖", "⚙", "↩ Wiederherstellen", "Dokumente##tab0", "Backup 2##tab1", "+", "##profile_name",
           "🗑##delete_tab", "##source_path", "📂##pick_source", "##destination_path", "📂##pick_destination",
           "##destination_path_alt", "📂##pick_destination_alt", "##exceptions",
           "Exclude files from .gitignore##use_gitignore", "##backup_mode_0", "##interval_value", "##interval_unit",
-          "Start Backup##start_backup", "Save All##save_all"},
+          "Verify the archive after each backup##verify_after_backup", "##keep_backups", "Start Backup##start_backup", "Save All##save_all"},
          {"Ostrivo", "Profile Name", "Configuration", "Source Path", "Destination Path", "Alt. Destination",
           "Exceptions", "Use .gitignore", "Exclude files from .gitignore", "Backup Mode", "Full", "Interval",
-          "Minutes", "Backup Control", "Start Backup", "🔴 Backup stopped", "Last Backup: Never", "Logs",
+          "Minutes", "Verification", "Verify the archive after each backup", "Keep", "newest full backups (0 = all)",
+          "Backup Control", "Start Backup", "🔴 Backup stopped", "Last Backup: Never", "Logs",
           "Save All"}},
         {Language::Arabic,
          {"?", "📖", "⚙", "↩ Wiederherstellen", "Dokumente##tab0", "Backup 2##tab1", "+", "##profile_name",
           "🗑##delete_tab", "##source_path", "📂##pick_source", "##destination_path", "📂##pick_destination",
           "##destination_path_alt", "📂##pick_destination_alt", "##exceptions",
           "Tajahul al-milaffat min .gitignore##use_gitignore", "##backup_mode_0", "##interval_value",
-          "##interval_unit", "▶ Bad'##start_backup", "Hifz AL-KULL##save_all"},
+          "##interval_unit", "التحقق من الأرشيف بعد كل نسخة احتياطية##verify_after_backup", "##keep_backups",
+          "▶ Bad'##start_backup", "Hifz AL-KULL##save_all"},
          {"Ostrivo", "اسم الملف الشخصي:", "Eledat", "Masar al-masdar:", "Masar al-wihja:",
           "Masar al-wihja al-badil:", "Istithna'at:", "Istikhdam .gitignore:", "Tajahul al-milaffat min .gitignore",
-          "Naw3 al-nuskha:", "Kamil", "Al-fatrah (0 = yadawi):", "Daqa'iq", "Tahakkum al-nuskha al-ihtiyatiya",
+          "Naw3 al-nuskha:", "Kamil", "Al-fatrah (0 = yadawi):", "Daqa'iq", "التحقق:",
+          "التحقق من الأرشيف بعد كل نسخة احتياطية", "الاحتفاظ:", "أحدث النسخ الكاملة (0 = الكل)",
+          "Tahakkum al-nuskha al-ihtiyatiya",
           "▶ Bad'", "🔴 Mutawaqqif", "Akhir nuskha: Abadan", "Sijillat", "Hifz AL-KULL"}},
     };
     for (const LanguageCase& c : cases) {
@@ -281,6 +287,14 @@ TEST_F(MainWindow, FormFieldsCheckboxAndFolderPicker) {
     EXPECT_EQ(app.profiles[0].config.interval_value, "abc");  // kept as typed
     ui_.click("Dateien aus .gitignore ignorieren##use_gitignore", draw());
     EXPECT_FALSE(app.profiles[0].config.use_gitignore);
+    ui_.click("Archiv nach jedem Backup prüfen##verify_after_backup", draw());
+    EXPECT_TRUE(app.profiles[0].config.verify_after_backup);
+    ASSERT_NE(ui_.find("##keep_backups"), nullptr);
+    EXPECT_FLOAT_EQ(ui_.find("##keep_backups")->bb.GetWidth(), 100.0f);
+    ui_.replace_text("##keep_backups", "3", draw());
+    EXPECT_EQ(app.profiles[0].config.keep_backups, 3u);
+    ui_.replace_text("##keep_backups", "-2", draw());  // a count is never negative
+    EXPECT_EQ(app.profiles[0].config.keep_backups, 3u);
 
     // A chosen folder replaces the field; a cancel leaves it.
     picked_ = path_from_text("/mnt/Sicherung/Ordner ß");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/restore_job.h"
+#include "app/verify_job.h"
 #include "app/views/secondary_windows.h"
 #include "support/tree.h"
 #include "text_checks.h"
@@ -43,6 +44,7 @@ protected:
             const RestoreDialogRequests r = draw_restore_dialog(state, services);
             start_requests += r.start;
             close_requests += r.close;
+            verify_requests += r.verify;
         };
     }
 
@@ -65,6 +67,7 @@ protected:
     int picks = 0;
     int start_requests = 0;
     int close_requests = 0;
+    int verify_requests = 0;
     UiHarness::Draw draw;
     TempDir temp;
 };
@@ -245,6 +248,37 @@ TEST_F(RestoreDialog, LongLogAndListScrollWithinTheirAreas) {
     ASSERT_NE(window, nullptr);
     EXPECT_LT(window->ContentSizeIdeal.y, 600.0f);
     EXPECT_LE(window->Size.y, 600.0f);
+}
+
+TEST_F(RestoreDialog, VerifyNeedsOnlyTheBackupFolderAndLeavesItsResultInTheLog) {
+    frames();
+    EXPECT_TRUE(UiHarness::disabled(item("Überprüfen")));
+    ui.click("Überprüfen", draw);
+    EXPECT_EQ(verify_requests, 0);
+
+    test_tree::make_tree(temp / "b", {{"Docs_2024-01-15_10-30-00.7z", "not an archive"}});
+    state.restore_source = (temp / "b").string();
+    frames();
+    EXPECT_TRUE(UiHarness::disabled(item("↩ Wiederherstellen")));
+    ui.click("Überprüfen", draw);
+    ASSERT_EQ(verify_requests, 1);
+
+    // While it runs, neither restore nor another verification can start.
+    state.verify_running.set(true);
+    frames();
+    EXPECT_TRUE(ui.shows("🔄 Überprüfung läuft..."));
+    EXPECT_EQ(ui.find("Überprüfen"), nullptr);
+    EXPECT_EQ(ui.find("↩ Wiederherstellen"), nullptr);
+
+    // As the frame routine does after drawing; the worker runs to its end at once.
+    start_verify(state, [](std::function<void()> body) { body(); });
+    frames();
+    EXPECT_FALSE(state.verify_running.get());
+    const std::string& text = ui.rendered_text();
+    EXPECT_TRUE(appears_in_order(text, {"Log:", "Überprüfung gestartet", "1 Archive gefunden", "Fehler: ",
+                                        "Überprüfung fehlgeschlagen: 1 von 1 Archiven fehlerhaft"}))
+        << text;
+    EXPECT_NE(ui.find("Überprüfen"), nullptr);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb.bash"
 # Where the start button lies in the 800 x 600 window: the profile page's layout is the same
 # in every language, and the button's left part is clicked, which every label covers.
 start_x=30
-start_y=423
+start_y=491
 
 shoot() {
     local language=$1 shot=$2

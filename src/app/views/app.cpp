@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/verify_job.h"
 #include "app/views/fonts.h"
 #include "app/views/main_window.h"
 #include "app/views/secondary_windows.h"
@@ -60,6 +61,7 @@ void App::update() {
         const RestoreDialogRequests requests = draw_restore_dialog(restore, view_services);
         if (requests.close) restore.show_restore = false;
         if (requests.start) start_restore_action(*this, services);
+        if (requests.verify) start_verify(restore, services.restore_launch);
     }
     // The next frame is requested by the window loop, which redraws continuously.
 }

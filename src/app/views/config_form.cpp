@@ -1,6 +1,9 @@
-// The configuration grid of a profile: folders, exceptions, .gitignore, mode and interval.
+// The configuration grid of a profile: folders, exceptions, .gitignore, mode, interval,
+// verification and how many backups to keep.
 // Edits go straight into the profile's config; nothing is checked here.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <string>
 
 #include "app/views/fonts.h"
@@ -92,6 +95,20 @@ void draw_config_section(BackupConfig& config, std::size_t selected_tab, const U
         ImGui::SameLine();
         choice(std::string("##interval_unit"), config.interval_unit, texts.unit_minutes, IntervalUnit::Minutes,
                texts.unit_hours, IntervalUnit::Hours);
+
+        row_label(texts.verify_label);
+        ImGui::Checkbox(view::label_with_id(texts.verify_checkbox, "verify_after_backup").c_str(),
+                        &config.verify_after_backup);
+
+        row_label(texts.keep_label);
+        ImGui::SetNextItemWidth(kIntervalWidth);
+        // Edited as a signed number: typed into an unsigned one, "-1" would wrap round.
+        int keep = static_cast<int>(std::min<std::uint64_t>(config.keep_backups, INT_MAX));
+        if (ImGui::InputScalar("##keep_backups", ImGuiDataType_S32, &keep) && keep >= 0)
+            config.keep_backups = static_cast<std::uint64_t>(keep);
+        ImGui::SameLine();
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(texts.keep_unit);
         ImGui::EndTable();
     }
     ImGui::PopStyleVar(2);

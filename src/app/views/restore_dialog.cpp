@@ -1,6 +1,6 @@
-// The restore dialog: two folders, the archives a restore would extract, the start and
-// close buttons or the running restore's progress, and its log. Its texts are German in
-// every language.
+// The restore dialog: two folders, the archives a restore would extract, the start, verify
+// and close buttons or the running restore's or verification's progress, and its log. Its
+// texts are German in every language.
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -94,8 +94,9 @@ RestoreDialogRequests draw_restore_dialog(RestoreState& restore, const ViewServi
     vertical_gap(10.0f);
     ImGui::Separator();
 
-    if (restore.restore_running.get()) {
-        ImGui::TextUnformatted("🔄 Wiederherstellung läuft...");
+    const bool verifying = restore.verify_running.get();
+    if (verifying || restore.restore_running.get()) {
+        ImGui::TextUnformatted(verifying ? "🔄 Überprüfung läuft..." : "🔄 Wiederherstellung läuft...");
         float progress = restore.restore_progress.get();
         progress = progress >= 0.0f ? std::min(progress, 1.0f) : 0.0f;  // NaN reads as 0
         // The bar writes its value as a percentage.
@@ -104,6 +105,11 @@ RestoreDialogRequests draw_restore_dialog(RestoreState& restore, const ViewServi
         const bool ready = !restore.restore_source.empty() && !restore.restore_target.empty();
         ImGui::BeginDisabled(!ready);
         if (ImGui::Button("↩ Wiederherstellen")) requests.start = true;
+        ImGui::EndDisabled();
+        ImGui::SameLine();
+        // Needs only the backup folder: it reads the archives and writes nothing.
+        ImGui::BeginDisabled(restore.restore_source.empty());
+        if (ImGui::Button("Überprüfen")) requests.verify = true;
         ImGui::EndDisabled();
         ImGui::SameLine();
         if (ImGui::Button("Schließen")) requests.close = true;

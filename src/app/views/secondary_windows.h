@@ -18,5 +18,6 @@ bool draw_settings_window(bool& open, AppSettings& settings, const UiTexts& text
 struct RestoreDialogRequests {
     bool start = false;
     bool close = false;
+    bool verify = false;
 };
 RestoreDialogRequests draw_restore_dialog(RestoreState& restore, const ViewServices& services);

@@ -1,0 +1,34 @@
+// A profile's backup run with the steps that follow a successful one: reading the new
+// archive back, and deleting the chains beyond the newest ones the profile keeps.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "backup/backup_run.h"
+#include "restore/verify_backup.h"
+
+// Reads a finished archive back: its file count, or why it does not hold.
+using ArchiveVerifier = std::function<std::expected<std::uint64_t, std::string>(const std::filesystem::path&)>;
+
+struct BackupUpkeep {
+    bool verify_after_backup = false;
+    std::uint64_t keep_backups = 0;  // 0 keeps everything
+    ArchiveVerifier verify = verify_archive;
+};
+
+inline constexpr const char* kVerifyingText = "Überprüfe Archiv...";
+inline constexpr const char* kVerifyFailedText = "Fehler: Überprüfung fehlgeschlagen: ";
+
+// Runs the backup; after a success, verifies and then prunes as asked. A failed
+// verification makes the run a failure: its error line is logged, `last_backup` keeps its
+// old value and nothing is pruned. Pruning only follows a run that succeeded and verified,
+// and never touches the chain just written.
+BackupReport run_backup_with_upkeep(const std::string& source_path, const std::string& destination_path,
+                                    const std::string& destination_path_alt, const std::string& exceptions,
+                                    bool use_gitignore, BackupMode backup_mode, const BackupUpkeep& upkeep,
+                                    const LogCell& logs, const LastBackupCell& last_backup,
+                                    const ProgressCell& progress);
