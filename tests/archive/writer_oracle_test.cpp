@@ -131,6 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"4_a_again.bin", random_bytes(300'000, 21)}},
                  1u << 20,
                  610'000},
+        // Long runs of one byte (a sparse file, a disk image) go through the fast coder,
+        // across chunks and dictionary resets, between text that goes through the full one.
+        TreeCase{"runs_of_one_byte",
+                 {{"disk.img", std::string(1'500'000, '\0') + text_bytes(300'000, 31) + std::string(700'000, '\xFF')},
+                  {"after.txt", text_bytes(100'000, 31)}},
+                 1u << 20,
+                 120'000},
         TreeCase{"incompressible", {{"random.bin", random_bytes(3'000'000, 4)}, {"small.txt", "x"}}, 1u << 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
