@@ -1,10 +1,11 @@
 #!/bin/bash
 # Side-by-side of our 7z writer and reader against 7zz on one corpus (bench/make_corpus.sh).
 # Writer: wall time, CPU time and peak memory of `bench_archive_tool pack` against
-# `7zz a -t7z -m0=lzma2 -md=8m -mx=5 -mmt=on`, and the archive sizes. Reader: extraction of
-# our archive to disk by `bench_archive_tool unpack` against `7zz x` (of the same archive,
-# and of 7zz's own). The tools alternate within each round; figures are ratios ours/7zz,
-# with the machine's load beside them (2 shared cores: read wall ratios with it).
+# `7zz a -t7z -m0=lzma2 -md=8m -mx=5 -mmt=on -mf=off` (the same format: LZMA2 only), and
+# the archive sizes. Reader: extraction of our archive to disk by `bench_archive_tool
+# unpack` against `7zz x` (of the same archive, and of 7zz's own). The tools alternate
+# within each round; figures are ratios ours/7zz, with the machine's load beside them
+# (2 shared cores: read wall ratios with it).
 # Usage: bench/archive_writer.sh CORPUS_DIR [WORK_DIR] [ROUNDS]
 set -euo pipefail
 corpus=$(cd "${1:?usage: archive_writer.sh CORPUS_DIR [WORK_DIR] [ROUNDS]}" && pwd)
@@ -33,7 +34,7 @@ for ((r = 0; r < rounds; ++r)); do
     measure pack_ours "$tool" pack "$corpus" ours.7z
     warm
     rm -f peer.7z
-    measure pack_7zz 7zz a -t7z -m0=lzma2 -md=8m -mx=5 -mmt=on peer.7z "$corpus/."
+    measure pack_7zz 7zz a -t7z -m0=lzma2 -md=8m -mx=5 -mmt=on -mf=off peer.7z "$corpus/."
     7zz t ours.7z > /dev/null || { echo "7zz t failed on our archive" >&2; exit 1; }
     for who in ours 7zz; do
         rm -rf "x_$who" && mkdir "x_$who" && sync

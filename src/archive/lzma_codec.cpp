@@ -32,9 +32,12 @@ lzma_options_lzma options_for(Kind kind) {
     return opt;
 }
 
-// Each worker keeps its encoders between pieces: their match-finder tables are large.
+// Each worker keeps its encoders between pieces, so their tables are allocated once: one
+// for the coders that search the whole dictionary (normal and repeat runs share it, as
+// only one of them runs at a time and each table is as large as the dictionary several
+// times over) and one for the fast coder, whose tables are small.
 struct ThreadEncoders {
-    LzmaStream normal, fast, repeat;
+    LzmaStream full, fast;
 };
 
 std::expected<void, std::string> run_encoder(lzma_stream* s, std::span<const std::uint8_t> data,
@@ -65,9 +68,7 @@ std::expected<void, std::string> encode_run(Kind kind, std::span<const std::uint
         opt.preset_dict_size = static_cast<std::uint32_t>(history.size());
     }
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
-    lzma_stream* s = kind == Kind::normal ? encoders.normal.get()
-                     : kind == Kind::fast ? encoders.fast.get()
-                                          : encoders.repeat.get();
+    lzma_stream* s = kind == Kind::fast ? encoders.fast.get() : encoders.full.get();
     const lzma_ret ret = lzma_raw_encoder(s, filters);
     if (ret != LZMA_OK) return std::unexpected(lzma_error_text(ret));
     const std::size_t start = out.size();

@@ -19,6 +19,10 @@ constexpr double packed_entropy = 7.2;
 // that the fast coder takes (archive members' headers and names, stored parts); above it
 // only repeats can gain.
 constexpr double stored_entropy = 7.995;
+// Below this a slice is mostly one byte repeated (a sparse file, a disk image, padding):
+// the fast coder codes it as the longest matches there are, at a fraction of the cost of
+// the full coder's search, which finds nothing better in it.
+constexpr double run_entropy = 1.0;
 // Slices from this entropy on are indexed for repeats: a packed file's first and last
 // slice share it with whatever lies beside it.
 constexpr double indexed_entropy = 6.5;
@@ -42,8 +46,9 @@ constexpr std::uint64_t repeat_reset = 128;
 
 using Kind = PieceRun::Kind;
 
+// Bits per byte of the order-0 entropy; slices too short to tell count as text.
 double entropy(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 4096) return 0.0;
+    if (bytes.size() < 4096) return (packed_entropy + run_entropy) / 2;
     std::array<std::uint32_t, 256> count{};
     for (auto b : bytes) ++count[b];
     const double n = static_cast<double>(bytes.size());
@@ -177,7 +182,9 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
         const auto slice = data.subspan(at, std::min(slice_size, data.size() - at));
         const std::uint64_t where = pos_ + at;
         entropies[i] = entropy(slice);
-        text[i] = entropies[i] < packed_entropy;
+        // Runs of one byte go to the fast coder with packed data; like it, they lose
+        // nothing at a dictionary reset.
+        text[i] = entropies[i] < packed_entropy && entropies[i] >= run_entropy;
         if (entropies[i] < indexed_entropy) continue;
         // Only what the decoder's dictionary still holds can be matched.
         const std::uint64_t window = std::max<std::uint64_t>(

@@ -1,12 +1,12 @@
-// How the writer codes each stretch of a chunk. Data that looks already compressed is
-// coded by a fast coder that looks back only a short way, or stored when it looks random;
-// where it repeats data shortly before it, a coder that sees all of the dictionary codes
-// it. Stored stretches continue the dictionary (uncompressed LZMA2 chunks need no
-// reset), and every coded stretch gets the bytes before it as preset dictionary, so that
-// the only dictionary resets are the ones the planner places (where a reader may start
-// decoding on a thread of its own). It places them about one piece size apart, where the
-// dictionary matters least to what follows: after already compressed data, never between
-// a repeat and its source.
+// How the writer codes each stretch of a chunk. Data that looks already compressed, and
+// long runs of one byte, are coded by a fast coder that looks back only a short way;
+// random-looking data is stored; packed data that repeats data shortly before it is coded
+// by a coder that sees all of the dictionary. Stored stretches continue the dictionary
+// (uncompressed LZMA2 chunks need no reset), and every coded stretch gets the bytes before
+// it as preset dictionary, so that the only dictionary resets are the ones the planner
+// places (where a reader may start decoding on a thread of its own). It places them about
+// one piece size apart, where the dictionary matters least to what follows: after already
+// compressed data or runs of one byte, never between a repeat and its source.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@ namespace sevenz {
 
 struct PieceRun {
     // normal: text and code; fast: packed data, coded for its literals and nearby
-    // matches; repeat: packed data that repeats earlier data, coded against all of the
+    // matches, and runs of one byte, coded as the longest matches; repeat: packed data that repeats earlier data, coded against all of the
     // dictionary; stored: random-looking data left as it is.
     enum class Kind { normal, fast, repeat, stored };
     Kind kind;

@@ -83,5 +83,43 @@ INSTANTIATE_TEST_SUITE_P(
         ResetCase{"repeat_kept_with_its_source", {noise(1), noise_twice(2), noise(3), noise(4)}, {2.0, 3.5}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// Which coder each stretch of one chunk gets, as (kind, length in KiB) from its start.
+struct KindCase {
+    const char* name;
+    std::vector<std::pair<char, std::size_t>> parts;  // t: text, z: zeros, r: random; KiB
+    std::vector<std::pair<Kind, std::size_t>> runs;   // KiB
+    friend void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RunKinds : public testing::TestWithParam<KindCase> {};
+
+TEST_P(RunKinds, FollowTheData) {
+    const KindCase& c = GetParam();
+    std::string data;
+    for (const auto& [what, kib] : c.parts) {
+        const std::size_t n = kib * 1024;
+        data += what == 't' ? text_bytes(n, 5) : what == 'r' ? random_bytes(n, 6) : std::string(n, '\0');
+    }
+    sevenz::PiecePlanner planner(16 * mib);
+    const auto runs = planner.plan(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), 0, false);
+    std::vector<std::pair<Kind, std::size_t>> got;
+    for (const auto& r : runs) got.emplace_back(r.kind, (r.end - r.begin) / 1024);
+    EXPECT_EQ(got, c.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, RunKinds,
+    testing::Values(
+        // A sparse file or disk image: the full coder's search finds nothing better than
+        // the longest match, which the fast coder takes at once.
+        KindCase{"zeros", {{'z', 1024}}, {{Kind::fast, 1024}}},
+        KindCase{"zeros_amid_text", {{'t', 512}, {'z', 512}, {'t', 512}},
+                 {{Kind::normal, 512}, {Kind::fast, 512}, {Kind::normal, 512}}},
+        // Too short to be worth a coder of its own: coded with the text around it.
+        KindCase{"short_zeros_amid_text", {{'t', 512}, {'z', 128}, {'t', 512}}, {{Kind::normal, 1152}}},
+        KindCase{"zeros_then_random", {{'z', 512}, {'r', 512}}, {{Kind::fast, 512}, {Kind::stored, 512}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace archive_test

@@ -94,6 +94,14 @@ TEST_P(WriterOracle, ToolsAndReaderReproduceTheInput) {
     }
 }
 
+// Many small files in one block: many entries and streams in the header.
+std::vector<Node> small_files() {
+    std::vector<Node> nodes;
+    for (std::uint32_t i = 0; i < 1500; ++i)
+        nodes.push_back({"d" + std::to_string(i % 30) + "/f" + std::to_string(i) + ".txt", text_bytes(20 + i % 700, i)});
+    return nodes;
+}
+
 std::vector<Node> deep_tree() {
     std::string p;
     for (int i = 0; i < 40; ++i) p += "level" + std::to_string(i) + "/";
@@ -112,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"only_folder", dir}}},
         TreeCase{"no_files", {{"just/folders", dir}}},
         TreeCase{"deep_nesting", deep_tree()},
+        TreeCase{"many_small_files", small_files()},
         // A small chunk size makes this several chunks and dictionary-reset groups.
         TreeCase{"larger_than_a_chunk", {{"big.txt", text_bytes(900'000, 2)}, {"tail.bin", random_bytes(200'000, 3)}}, 128 * 1024},
         // A chunk ending in stored data (a dictionary reset) before one that repeats the
@@ -131,6 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"4_a_again.bin", random_bytes(300'000, 21)}},
                  1u << 20,
                  610'000},
+        // Long runs of one byte (a sparse file, a disk image) go through the fast coder,
+        // across chunks and dictionary resets, between text that goes through the full one.
+        TreeCase{"runs_of_one_byte",
+                 {{"disk.img", std::string(1'500'000, '\0') + text_bytes(300'000, 31) + std::string(700'000, '\xFF')},
+                  {"after.txt", text_bytes(100'000, 31)}},
+                 1u << 20,
+                 120'000},
         TreeCase{"incompressible", {{"random.bin", random_bytes(3'000'000, 4)}, {"small.txt", "x"}}, 1u << 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
