@@ -203,11 +203,17 @@ TEST(UiTexts, SampleCellsMatchExactly) {
 }
 
 TEST(UiTexts, RecordAndTableAgree) {
-    // The record's members and the keys are declared in the same order.
+    // The record's members and the keys are declared in the same order; the texts of later
+    // features follow them, filled in every language.
+    constexpr std::size_t kMembers = sizeof(UiTexts) / sizeof(const char*);
     for (const Language lang : kAll) {
-        const auto members = std::bit_cast<std::array<const char*, kTextKeyCount>>(ui_texts(lang));
+        const auto members = std::bit_cast<std::array<const char*, kMembers>>(ui_texts(lang));
         for (int k = 0; k < kTextKeyCount; ++k)
             EXPECT_EQ(std::string_view(members[static_cast<std::size_t>(k)]), text(lang, static_cast<TextKey>(k))) << k;
+        for (std::size_t k = kTextKeyCount; k < kMembers; ++k) {
+            ASSERT_NE(members[k], nullptr) << k;
+            EXPECT_NE(std::string_view(members[k]), "") << k;
+        }
     }
 }
 
