@@ -58,6 +58,7 @@ constexpr std::array<char32_t, 7> kColorEmoji = {0x1F7E2, 0x1F534, 0x1F4C2, 0x1F
 // Drawn in the text colour from the carried symbol font, ahead of the system's fonts: start,
 // stop and restore. Older systems lack some of them or draw them too alike to tell apart.
 constexpr std::array<char32_t, 3> kCarriedSymbols = {0x25B6, 0x23F9, 0x21A9};
+constexpr float kSymbolScale = 1.35f;
 
 // Joiners and variation selectors (as in "⚙️") take no room; fonts rarely carry them, and
 // without a glyph they would show as '?'.
@@ -271,8 +272,9 @@ void mark_known(FontState& s, char32_t c) {
 
 // Adds a font file's bytes to the atlas, which takes ownership of its own copy.
 void add_font(ImFontAtlas* atlas, const std::vector<unsigned char>& bytes, int index, float size, bool merge,
-              const ImWchar* ranges) {
+              const ImWchar* ranges, float lower_by = 0.0f) {
     ImFontConfig config;
+    config.GlyphOffset.y = lower_by;
     config.FontNo = index;
     config.MergeMode = merge;
     config.FontDataOwnedByAtlas = true;
@@ -325,7 +327,10 @@ ImFont* add_face(ImFontAtlas* atlas, const Sources& sources, float size, const F
         font = atlas->AddFontDefault(&config);
     }
     if (!sources.symbols.empty() && !s.symbol_ranges.empty()) {
-        add_font(atlas, sources.symbols, 0, size, true, s.symbol_ranges.Data);
+        // Drawn a third larger than the text and lowered to sit on its middle: at the text's
+        // size these faces draw them smaller than the letters beside them.
+        add_font(atlas, sources.symbols, 0, std::round(size * kSymbolScale), true, s.symbol_ranges.Data,
+                 std::round(size * (kSymbolScale - 1.0f) * 0.45f));
     }
     for (ColorGlyph& g : colored) {
         g.rect_id = atlas->AddCustomRectFontGlyph(font, static_cast<ImWchar>(g.code_point), g.width, g.height,
