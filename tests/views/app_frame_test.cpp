@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -244,6 +245,32 @@ TEST_F(AppFrame, EscapeClosesTheDialogInFrontButFirstAnOpenListOrEdit) {
     ui_.press_key(ImGuiKey_Escape, draw());
     EXPECT_FALSE(app_->restore.show_restore);
     EXPECT_FALSE(file_changed());
+}
+
+TEST_F(AppFrame, UnsavedEditsAreWhatDiffersFromTheLastLoadOrSave) {
+    struct Case {
+        const char* name;
+        std::function<void(App&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"profile field", [](App& app) { app.profiles[1].config.exceptions = "*.bak"; }},
+        {"language left in Settings without OK", [](App& app) { app.settings.language = Language::French; }},
+        {"added tab", [](App& app) { add_tab(app); }},
+        {"order of the profiles", [](App& app) { std::swap(app.profiles[0], app.profiles[1]); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_with(dir_ / "config.json");
+        EXPECT_FALSE(app_->has_unsaved_edits());
+        c.edit(*app_);
+        EXPECT_TRUE(app_->has_unsaved_edits());
+        ui_.click("ALLE Konfigurationen speichern", draw());
+        EXPECT_FALSE(app_->has_unsaved_edits());
+    }
+    // An edit undone by hand leaves nothing to save.
+    app_->settings.theme = Theme::Light;
+    app_->settings.theme = Theme::System;
+    EXPECT_FALSE(app_->has_unsaved_edits());
 }
 
 TEST_F(AppFrame, ClosingWithoutEditsClosesAtOnce) {

@@ -2,13 +2,16 @@
 # The Windows program under Wine on a virtual X server: the window titled Ostrivo comes up
 # with its 800 x 600 client area and its icon, a second start ends at once with status 0
 # while the first keeps running, a screenshot goes to the build folder, closing the window
-# ends the program with status 0, and without a display it reports the error and ends with 1.
+# ends the program with status 0, with the display at 144 DPI the window is 1200 x 900 pixels,
+# and without a display it reports the error and ends with 1.
 #   main_window.sh <program.exe> <build folder>
 set -euo pipefail
 
 program=$1
 build_dir=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Room for the window at 144 DPI.
+export XVFB_SCREEN=1600x1200x24
 source "$here/xvfb.bash"
 cd "$work"
 
@@ -76,6 +79,31 @@ done
 [ -n "$settled" ] || fail "the window did not settle"
 
 close_and_expect_exit "$window" 200
+
+# The display at 144 DPI, as Wine's configuration sets it: 800 x 600 points are 1200 x 900
+# pixels, the text drawn at that size.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1 ||
+    fail "cannot set the DPI"
+wineserver -w
+wine "$program" >"$work/scaled.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 600); do
+    window=$(xdotool search --name '^Ostrivo$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window at 144 DPI"
+for _ in $(seq 50); do
+    size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+    [ "$size" = "1200x900" ] && break
+    sleep 0.1
+done
+[ "$size" = "1200x900" ] || fail "at 144 DPI the client size is $size, not 1200x900"
+sleep 5
+import -window "$window" "$build_dir/wine_main_window_144dpi.png" || fail "no screenshot at 144 DPI"
+close_and_expect_exit "$window" 200
+wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
 
 # Without a display no window can be made: "Error: ..." on the standard error stream (the
 # windowed program has no console, but its redirected streams work) and status 1.
