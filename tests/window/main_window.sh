@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real window on a virtual X server: title, client size and icon, a second start that
 # ends at once while the first keeps running, a screenshot, closing through the window
-# manager's close request, the window at 144 DPI, and the error exit without a display.
-#   main_window.sh <program> <build folder>
+# manager's close request, the window at 144 DPI, and the error exit without a display; in a
+# plain build also the folder dialog, which opens as a dialog of the window.
+#   main_window.sh <program> <build folder> [plain|sanitized]
 set -euo pipefail
 
 program=$1
@@ -39,6 +40,34 @@ kill -0 "$app_pid" 2>/dev/null || fail "first instance ended"
 
 sleep 1
 import -window root "$build_dir/main_window.png" || fail "no screenshot"
+
+# The folder dialog of the source path's button is transient for the window (the window
+# manager keeps it above the window and treats it as the window's dialog). The button is held
+# for a moment, so that a slow frame still sees the click. GTK under the sanitizers is left out.
+if [ "${3:-plain}" = plain ]; then
+    xdotool mousemove --window "$window" 620 145
+    sleep 0.3
+    xdotool mousedown 1
+    sleep 0.3
+    xdotool mouseup 1
+    main_hex=$(printf '0x%x' "$window")
+    dialog=""
+    for _ in $(seq 300); do
+        for id in $(xdotool search --name '' 2>/dev/null); do
+            case "$(xprop -id "$id" WM_TRANSIENT_FOR 2>/dev/null)" in
+                *"window id # $main_hex") dialog=$id ;;
+            esac
+        done
+        [ -n "$dialog" ] && break
+        sleep 0.1
+    done
+    [ -n "$dialog" ] || fail "no folder dialog transient for the window"
+    python3 "$window_tests/close_window.py" "$dialog" || fail "close request to the dialog not sent"
+    for _ in $(seq 100); do
+        xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable || break
+        sleep 0.1
+    done
+fi
 
 # Close it as a window manager would: WM_DELETE_WINDOW through WM_PROTOCOLS.
 close_and_expect_exit "$window" 100
