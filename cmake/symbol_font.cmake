@@ -2,7 +2,10 @@
 # they draw on every system: subsets of Debian's Noto fonts (fonts-noto-core,
 # fonts-noto-color-emoji; SIL Open Font License, see NOTICES.md), made by fontTools'
 # subsetter (python3-fonttools) when the program is built.
-#   ostrivo_symbol_fonts(<target>) embeds symbol_font_ttf and emoji_font_ttf into target.
+#   ostrivo_symbol_fonts(<target>) embeds symbol_font_ttf and emoji_images into target. The
+# colour emoji go in as their PNG pictures (cmake/emoji_images.py), which the program decodes
+# itself: FreeType reads such fonts only when built with libpng, which the Windows build's
+# is not.
 set(OSTRIVO_NOTO_DIR "/usr/share/fonts/truetype/noto" CACHE PATH "Folder of Debian's Noto fonts")
 
 # A Python that has fontTools: Debian's own first, whatever else PATH offers next.
@@ -49,6 +52,12 @@ function(ostrivo_symbol_fonts target)
     DEPENDS "${OSTRIVO_NOTO_DIR}/NotoColorEmoji.ttf"
     COMMENT "Making the emoji font"
     VERBATIM)
+  add_custom_command(
+    OUTPUT "${out}/emoji.bin"
+    COMMAND ${OSTRIVO_FONT_PYTHON} "${CMAKE_SOURCE_DIR}/cmake/emoji_images.py" "${out}/emoji.ttf" "${out}/emoji.bin"
+    DEPENDS "${out}/emoji.ttf" "${CMAKE_SOURCE_DIR}/cmake/emoji_images.py"
+    COMMENT "Taking the emoji pictures out of their font"
+    VERBATIM)
   ostrivo_embed_file(${target} "${out}/symbols.ttf" symbol_font_ttf)
-  ostrivo_embed_file(${target} "${out}/emoji.ttf" emoji_font_ttf)
+  ostrivo_embed_file(${target} "${out}/emoji.bin" emoji_images)
 endfunction()

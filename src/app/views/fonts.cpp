@@ -18,12 +18,27 @@
 #include "imgui.h"
 #include "platform/font_files.h"
 
-// Subsets of Debian's Noto fonts made by the build (cmake/symbol_font.cmake): the text
-// symbols of the buttons, and the colour emoji of the interface texts.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+// Made by the build from subsets of Debian's Noto fonts (cmake/symbol_font.cmake): the text
+// symbols of the buttons as a font, and the colour emoji of the interface texts as their
+// pictures (per glyph: code point and PNG length, 4 bytes little-endian each, then the PNG).
 extern const unsigned char symbol_font_ttf[];
 extern const std::size_t symbol_font_ttf_size;
-extern const unsigned char emoji_font_ttf[];
-extern const std::size_t emoji_font_ttf_size;
+extern const unsigned char emoji_images[];
+extern const std::size_t emoji_images_size;
 
 namespace {
 
@@ -249,15 +264,53 @@ void rasterize_color_glyphs(FT_Face face, std::vector<char32_t>& code_points, in
     });
 }
 
+std::uint32_t read_le32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The carried pictures of the code points they have; those are taken out of code_points.
+void carried_color_glyphs(std::vector<char32_t>& code_points, int side, std::vector<ColorGlyph>& out) {
+    std::size_t at = 0;
+    while (at + 8 <= emoji_images_size) {
+        const char32_t code_point = read_le32(emoji_images + at);
+        const std::uint32_t length = read_le32(emoji_images + at + 4);
+        const unsigned char* png = emoji_images + at + 8;
+        at += 8 + static_cast<std::size_t>(length);
+        if (at > emoji_images_size) break;
+        const auto wanted = std::find(code_points.begin(), code_points.end(), code_point);
+        if (wanted == code_points.end()) continue;
+        int width = 0, height = 0, components = 0;
+        unsigned char* rgba = stbi_load_from_memory(png, static_cast<int>(length), &width, &height, &components, 4);
+        if (rgba == nullptr) continue;
+        // As FreeType hands colour glyphs over: premultiplied BGRA.
+        std::vector<unsigned char> bgra(static_cast<std::size_t>(width) * height * 4);
+        for (std::size_t i = 0; i < bgra.size(); i += 4) {
+            const unsigned a = rgba[i + 3];
+            bgra[i] = static_cast<unsigned char>(rgba[i + 2] * a / 255);
+            bgra[i + 1] = static_cast<unsigned char>(rgba[i + 1] * a / 255);
+            bgra[i + 2] = static_cast<unsigned char>(rgba[i] * a / 255);
+            bgra[i + 3] = static_cast<unsigned char>(a);
+        }
+        stbi_image_free(rgba);
+        FT_Bitmap bitmap{};
+        bitmap.width = static_cast<unsigned>(width);
+        bitmap.rows = static_cast<unsigned>(height);
+        bitmap.pitch = width * 4;
+        bitmap.buffer = bgra.data();
+        bitmap.pixel_mode = FT_PIXEL_MODE_BGRA;
+        if (auto glyph = scale_bitmap(code_point, bitmap, side)) {
+            out.push_back(std::move(*glyph));
+            code_points.erase(wanted);
+        }
+    }
+}
+
 // The carried emoji first; what they lack (emoji in a path, say) from the system's font.
 std::vector<ColorGlyph> rasterize_color_emoji(FT_Library library, std::vector<char32_t> code_points, int side) {
     std::vector<ColorGlyph> glyphs;
-    if (!library) return glyphs;
-    {
-        Face carried(library, emoji_font_ttf, emoji_font_ttf_size, 0);
-        rasterize_color_glyphs(carried.face, code_points, side, glyphs);
-    }
-    if (code_points.empty()) return glyphs;
+    carried_color_glyphs(code_points, side, glyphs);
+    if (code_points.empty() || !library) return glyphs;
     if (const auto file = color_emoji_font_file()) {
         // The system's emoji font is large and only a few of its glyphs are needed.
         Face system(library, file->path, file->index);
