@@ -21,6 +21,8 @@ export WINEPREFIX="$build_dir/wine-window"
 mkdir -p "$WINEPREFIX"
 trap 'wineserver -k >/dev/null 2>&1 || true; cleanup' EXIT
 wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
+# The display at the usual 96 DPI, whatever an earlier run left.
+wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 if [ -f /usr/share/wine/fonts/tahoma.ttf ] && [ ! -e "$fonts/tahoma.ttf" ]; then
     mkdir -p "$fonts" && cp /usr/share/wine/fonts/tahoma.ttf "$fonts/"
@@ -100,8 +102,16 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ "$size" = "1200x900" ] || fail "at 144 DPI the client size is $size, not 1200x900"
-sleep 5
-import -window "$window" "$build_dir/wine_main_window_144dpi.png" || fail "no screenshot at 144 DPI"
+# The picture once two taken a second apart agree; the window may still be mapping at first.
+shot="$build_dir/wine_main_window_144dpi.png"
+rm -f "$work/previous.png"
+for _ in $(seq 60); do
+    sleep 1
+    import -window "$window" "$shot" 2>/dev/null || continue
+    [ -f "$work/previous.png" ] && [ "$(compare -metric AE "$work/previous.png" "$shot" null: 2>&1 || true)" = 0 ] && break
+    cp "$shot" "$work/previous.png"
+done
+[ -f "$shot" ] || fail "no screenshot at 144 DPI"
 close_and_expect_exit "$window" 200
 wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
 
