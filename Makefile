@@ -5,7 +5,7 @@
 PRESET ?= default
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build setup configure clean windows test-windows
+.PHONY: run test build setup configure clean windows test-windows screenshots
 
 setup:
 	@scripts/setup
@@ -24,6 +24,10 @@ test: build
 
 clean:
 	rm -rf build
+
+# The screenshots of docs/, taken from the program through its window on a virtual X server.
+screenshots: build
+	tests/window/screenshots.sh ./build/$(PRESET)/ostrivo docs
 
 # The Windows build: both programs; WINDOWS_GUI=OFF leaves the window program out.
 WINDOWS_GUI ?= ON

@@ -79,10 +79,10 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Dakin",
         "Al-nizam",
         // verification and keeping the newest backups
-        "التحقق:",
-        "التحقق من الأرشيف بعد كل نسخة احتياطية",
-        "الاحتفاظ:",
-        "أحدث النسخ الكاملة (0 = الكل)",
+        "Al-tahaqquq:",
+        "Al-tahaqquq min al-arshif ba3d kull nuskha",
+        "Al-ihtifaz:",
+        "Ahdath al-nusakh al-kamila (0 = al-kull)",
     }},
     // German
     {{
@@ -619,6 +619,42 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
 constexpr std::array<std::string_view, kLanguageCount> kListNames = {
     "Arabic", "Deutsch", "English", "French", "Italian", "Russian", "Spanish", "Turkish"};
 
+// The question when the window closes with unsaved edits: title, message, the three
+// buttons, and the line shown when saving failed. Same language order as above.
+constexpr int kUnsavedTextCount = 6;
+constexpr std::array<std::array<const char*, kUnsavedTextCount>, kLanguageCount> kUnsavedTexts = {{
+    // Arabic
+    {{"Taghyirat ghayr mahfuza",
+      "Lam yatimm hifz al-taghyirat 3ala al-milaffat aw al-i3dadat. Hifzuha qabl al-ighlaq?", "Hifz", "Tajahul",
+      "Ilgha'", "Fashal al-hifz: ta3adhdhar kitabat config.json."}},
+    // German
+    {{"Ungespeicherte Änderungen",
+      "Die Änderungen an den Profilen oder Einstellungen sind noch nicht gespeichert. Vor dem Schließen speichern?",
+      "Speichern", "Verwerfen", "Abbrechen", "Speichern fehlgeschlagen: config.json konnte nicht geschrieben werden."}},
+    // English
+    {{"Unsaved Changes", "Your changes to the profiles or settings have not been saved. Save them before closing?",
+      "Save", "Discard", "Cancel", "Saving failed: config.json could not be written."}},
+    // French
+    {{"Modifications non enregistrées",
+      "Les modifications des profils ou des paramètres ne sont pas enregistrées. Les enregistrer avant de fermer ?",
+      "Enregistrer", "Ne pas enregistrer", "Annuler", "Échec de l'enregistrement : config.json n'a pas pu être écrit."}},
+    // Italian
+    {{"Modifiche non salvate",
+      "Le modifiche ai profili o alle impostazioni non sono state salvate. Salvarle prima di chiudere?", "Salva",
+      "Non salvare", "Annulla", "Salvataggio non riuscito: impossibile scrivere config.json."}},
+    // Russian
+    {{"Несохранённые изменения", "Изменения профилей или настроек не сохранены. Сохранить их перед закрытием?",
+      "Сохранить", "Не сохранять", "Отмена", "Не удалось сохранить: файл config.json не записан."}},
+    // Spanish
+    {{"Cambios sin guardar",
+      "Los cambios en los perfiles o en la configuración no se han guardado. ¿Guardarlos antes de cerrar?", "Guardar",
+      "Descartar", "Cancelar", "Error al guardar: no se pudo escribir config.json."}},
+    // Turkish
+    {{"Kaydedilmemiş değişiklikler",
+      "Profillerdeki veya ayarlardaki değişiklikler kaydedilmedi. Kapatmadan önce kaydedilsin mi?", "Kaydet",
+      "Kaydetme", "İptal", "Kaydedilemedi: config.json yazılamadı."}},
+}};
+
 bool in_range(Language language) {
     return static_cast<int>(language) >= 0 && static_cast<int>(language) < kLanguageCount;
 }
@@ -633,8 +669,10 @@ std::string_view ui_text(Language language, TextKey key) {
 
 UiTexts ui_texts(Language language) {
     // An impossible value falls back to German rather than reading outside the table.
-    const Column& c = kTable[static_cast<std::size_t>(in_range(language) ? language : Language::German)];
+    const auto column = static_cast<std::size_t>(in_range(language) ? language : Language::German);
+    const Column& c = kTable[column];
     const auto at = [&c](TextKey key) { return c[static_cast<std::size_t>(key)]; };
+    const auto& unsaved = kUnsavedTexts[column];
     return UiTexts{
         .profile_name_label = at(TextKey::profile_name_label),
         .configuration_heading = at(TextKey::configuration_heading),
@@ -676,6 +714,12 @@ UiTexts ui_texts(Language language) {
         .verify_checkbox = at(TextKey::verify_checkbox),
         .keep_label = at(TextKey::keep_label),
         .keep_unit = at(TextKey::keep_unit),
+        .unsaved_title = unsaved[0],
+        .unsaved_message = unsaved[1],
+        .unsaved_save = unsaved[2],
+        .unsaved_discard = unsaved[3],
+        .unsaved_cancel = unsaved[4],
+        .unsaved_save_failed = unsaved[5],
     };
 }
 

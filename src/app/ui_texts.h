@@ -97,6 +97,14 @@ struct UiTexts {
     const char* verify_checkbox;
     const char* keep_label;
     const char* keep_unit;
+
+    // The question when the window closes with unsaved edits.
+    const char* unsaved_title;
+    const char* unsaved_message;
+    const char* unsaved_save;
+    const char* unsaved_discard;
+    const char* unsaved_cancel;
+    const char* unsaved_save_failed;
 };
 
 // A value outside the eight languages gives the German texts.

@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "app/views/app.h"
+#include "app/views/display_scale.h"
 #include "app/views/fonts.h"
+#include "main/native_window.h"
+#include "platform/folder_picker.h"
 #include "imgui.h"
 #include "imgui_impl_glfw.h"
 #include "imgui_impl_opengl3.h"
@@ -26,7 +29,15 @@ std::string& glfw_error() {
 
 std::string glfw_error_or(const char* fallback) { return glfw_error().empty() ? fallback : glfw_error(); }
 
+// The content scale the window reported last; the frame loop takes it up between frames.
+float& reported_scale() {
+    static float scale = 1.0f;
+    return scale;
+}
+
 void draw_frame(GLFWwindow* window, App& app) {
+    // Moved to a monitor of another scale: sizes and fonts follow.
+    if (reported_scale() != display_scale()) set_display_scale(reported_scale());
     // New characters seen in the last frame get their glyphs before this one starts.
     if (rebuild_fonts_if_needed()) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -34,6 +45,7 @@ void draw_frame(GLFWwindow* window, App& app) {
     }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    app.prepare_input();
     ImGui::NewFrame();
     app.update();
     ImGui::Render();
@@ -56,6 +68,9 @@ std::expected<void, std::string> run_window(const WindowOptions& options) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name);
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name);
+    // The size is in points: at 144 DPI (or 150 % scaling) 800 x 600 points are 1200 x 900
+    // pixels, and the window follows the scale of the monitor it is moved to.
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title, nullptr, nullptr);
     if (window == nullptr) {
         std::string error = glfw_error_or("the window could not be created");
@@ -69,6 +84,12 @@ std::expected<void, std::string> run_window(const WindowOptions& options) {
     }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
+    float x_scale = 1.0f, y_scale = 1.0f;
+    glfwGetWindowContentScale(window, &x_scale, &y_scale);
+    reported_scale() = x_scale;
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow*, float x, float) { reported_scale() = x; });
+    // The system's folder dialog opens modal to this window.
+    set_dialog_parent(native_window_handle(window));
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -76,17 +97,25 @@ std::expected<void, std::string> run_window(const WindowOptions& options) {
     ImGui::GetIO().IniFilename = nullptr;
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
+    set_display_scale(reported_scale());
     {
         App app;
         // Redrawn continuously: workers' log lines and progress show without input.
         auto next_frame = std::chrono::steady_clock::now();
-        while (!glfwWindowShouldClose(window)) {
+        while (!app.close_confirmed()) {
             glfwPollEvents();
+            // The close button only asks; the app decides (it may ask about unsaved edits).
+            if (glfwWindowShouldClose(window)) {
+                glfwSetWindowShouldClose(window, GLFW_FALSE);
+                app.request_close();
+                if (app.close_confirmed()) break;
+            }
             draw_frame(window, app);
             next_frame = std::max(next_frame + kMinFrameTime, std::chrono::steady_clock::now());
             std::this_thread::sleep_until(next_frame);
         }
     }
+    set_dialog_parent(0);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

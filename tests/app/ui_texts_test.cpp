@@ -148,10 +148,8 @@ TEST(UiTexts, ScriptsStayInTheirColumns) {
     for (int k = 0; k < kTextKeyCount; ++k) {
         const auto key = static_cast<TextKey>(k);
         SCOPED_TRACE(k);
-        // Arabic: transliterations in the first table, script in the profile name label and in
-        // every text added after it.
-        const bool script = key == TextKey::profile_name_label || key >= TextKey::verify_label;
-        EXPECT_EQ(has_in(text(Language::Arabic, key), 0x0600, 0x06FF), script);
+        // Arabic: script only in the profile name label, transliterations elsewhere.
+        EXPECT_EQ(has_in(text(Language::Arabic, key), 0x0600, 0x06FF), key == TextKey::profile_name_label);
         // Cyrillic appears in every Russian text and nowhere else.
         for (const Language lang : kAll)
             EXPECT_EQ(has_in(text(lang, key), 0x0400, 0x04FF), lang == Language::Russian) << config_text(lang);
@@ -207,11 +205,17 @@ TEST(UiTexts, SampleCellsMatchExactly) {
 }
 
 TEST(UiTexts, RecordAndTableAgree) {
-    // The record's members and the keys are declared in the same order.
+    // The record's members and the keys are declared in the same order; the texts of later
+    // features follow them, filled in every language.
+    constexpr std::size_t kMembers = sizeof(UiTexts) / sizeof(const char*);
     for (const Language lang : kAll) {
-        const auto members = std::bit_cast<std::array<const char*, kTextKeyCount>>(ui_texts(lang));
+        const auto members = std::bit_cast<std::array<const char*, kMembers>>(ui_texts(lang));
         for (int k = 0; k < kTextKeyCount; ++k)
             EXPECT_EQ(std::string_view(members[static_cast<std::size_t>(k)]), text(lang, static_cast<TextKey>(k))) << k;
+        for (std::size_t k = kTextKeyCount; k < kMembers; ++k) {
+            ASSERT_NE(members[k], nullptr) << k;
+            EXPECT_NE(std::string_view(members[k]), "") << k;
+        }
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/views/display_scale.h"
 #include "imgui.h"
 #include "text_checks.h"
 
@@ -87,6 +89,23 @@ TEST_F(Fonts, StatusCirclesAreGreenAndRed) {
     EXPECT_GT(r[0], r[2] + 60);
 }
 
+// Text and headings are rasterised at their own sizes in pixels, at whatever display scale.
+TEST_F(Fonts, BodyAndHeadingFacesAtTheDisplayScale) {
+    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        set_display_scale(scale);
+        EXPECT_TRUE(rebuild_fonts_if_needed());
+        ASSERT_NE(heading_font(), nullptr);
+        EXPECT_EQ(font()->FontSize, std::round(16 * scale)) << scale;
+        EXPECT_EQ(heading_font()->FontSize, std::round(21 * scale)) << scale;
+        // The colour glyphs are made at each size, not stretched.
+        const ImFontGlyph* green = heading_font()->FindGlyphNoFallback(0x1F7E2);
+        ASSERT_NE(green, nullptr);
+        EXPECT_NEAR(green->X1 - green->X0, std::round(21 * scale), 1.0f);
+    }
+    set_display_scale(1.0f);
+    rebuild_fonts_if_needed();
+}
+
 TEST_F(Fonts, NewCharactersAreAddedBetweenFrames) {
     const std::string path = "/home/写真/日本語 ✓";
     EXPECT_EQ(glyph(0x5199), nullptr);
@@ -113,8 +132,9 @@ TEST_F(Fonts, NewCharactersAreAddedBetweenFrames) {
 }
 
 #ifndef _WIN32
-// The font lookup of Linux, pointed at an empty configuration.
-TEST(FontsWithoutSystemFonts, KeepTheToolkitFont) {
+// The font lookup of Linux, pointed at an empty configuration: the toolkit's font for text,
+// and the carried fonts for the symbols, which therefore draw on any system.
+TEST(FontsWithoutSystemFonts, KeepTheToolkitFontAndTheCarriedSymbols) {
     // A fontconfig setup that knows no font folder.
     const std::string conf = testing::TempDir() + "ostrivo-empty-fonts.conf";
     std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
@@ -122,8 +142,27 @@ TEST(FontsWithoutSystemFonts, KeepTheToolkitFont) {
     ImGui::CreateContext();
     install_fonts();
     ::unsetenv("FONTCONFIG_FILE");
-    EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
-    EXPECT_NE(ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback('A'), nullptr);
+    ASSERT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+    for (const ImFont* font : {ImGui::GetIO().Fonts->Fonts[0], heading_font()}) {
+        ASSERT_NE(font, nullptr);
+        EXPECT_NE(font->FindGlyphNoFallback('A'), nullptr);
+        // Start, stop and restore; the status circles, folder, settings, manual, delete and
+        // running symbols in colour.
+        for (char32_t c : {0x25B6, 0x23F9, 0x21A9}) {
+            EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr) << std::hex << unsigned(c);
+        }
+        for (char32_t c : {0x1F7E2, 0x1F534, 0x1F4C2, 0x1F5D1, 0x2699, 0x1F4D6, 0x1F504}) {
+            const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+            ASSERT_NE(glyph, nullptr) << std::hex << unsigned(c);
+            EXPECT_TRUE(glyph->Colored) << std::hex << unsigned(c);
+        }
+    }
+    // Start and stop are told apart.
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    const ImFontGlyph* start = font->FindGlyphNoFallback(0x25B6);
+    const ImFontGlyph* stop = font->FindGlyphNoFallback(0x23F9);
+    ASSERT_TRUE(start && stop);
+    EXPECT_NE(start->U0, stop->U0);
     ImGui::DestroyContext();
 }
 #endif

@@ -116,18 +116,20 @@ TEST(SecondaryWindows, ShareTheirFrameAndCloseThroughTheTitleBarOrTheirButton) {
         EXPECT_NEAR(centre().x, 400.0f, 1.0f);
         EXPECT_NEAR(centre().y, 300.0f, 1.0f);
 
-        // Dragging the lower right corner widens only the resizable ones; their height keeps
-        // following the contents.
+        // Dragging the lower right corner resizes only the resizable ones, in both directions,
+        // and the height dragged to stays.
         drag(ui, ImVec2(window->Pos.x + window->Size.x - 3, window->Pos.y + window->Size.y - 3),
              ImVec2(window->Pos.x + window->Size.x + 37, window->Pos.y + window->Size.y + 40), draw);
         frames(ui, draw);
         if (c.resizable) {
             EXPECT_GT(window->Size.x, size.x);
+            EXPECT_GT(window->Size.y, size.y + 20.0f);
         } else {
             EXPECT_EQ(window->Size.x, size.x);
+            EXPECT_EQ(window->Size.y, size.y);
         }
-        EXPECT_LE(window->Size.y, size.y);  // wider, a wrapped line may take one row less
         EXPECT_NEAR(centre().x, 400.0f, 1.0f);
+        EXPECT_NEAR(centre().y, 300.0f, 1.0f);
         EXPECT_TRUE(open);
 
         ui.click(c.close_button, draw);

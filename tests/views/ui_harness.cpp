@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/views/fonts.h"
+#include "app/views/keyboard.h"
 
 UiHarness::UiHarness(bool system_fonts, ImVec2 display) {
     context_ = ImGui::CreateContext();
@@ -44,6 +45,8 @@ void UiHarness::frame(const Draw& draw) {
     ImGui::SetCurrentContext(context_);
     set_item_hook_sink(&sink_);
     items_.clear();
+    // As the window does before every frame.
+    prepare_keyboard_input();
     ImGui::NewFrame();
     rendered_.clear();
     if (capture_text_) ImGui::LogToClipboard();
@@ -95,13 +98,15 @@ void UiHarness::click(std::string_view label, const Draw& draw) {
     click_at(item->bb.GetCenter(), draw);
 }
 
-void UiHarness::press_key(ImGuiKey key, const Draw& draw, bool ctrl) {
+void UiHarness::press_key(int key, const Draw& draw, bool ctrl, bool shift) {
     ImGuiIO& io = ImGui::GetIO();
     io.KeyCtrl = ctrl;
+    io.KeyShift = shift;
     io.KeysDown[key] = true;
     frame(draw);
     io.KeysDown[key] = false;
     io.KeyCtrl = false;
+    io.KeyShift = false;
     frame(draw);
 }
 

@@ -62,8 +62,9 @@ public:
     void click_at(ImVec2 pos, const Draw& draw);
     // Clicks a text field, selects all of it and types text in its place.
     void replace_text(std::string_view field_label, std::string_view text, const Draw& draw);
-    // Presses and releases a key over two frames.
-    void press_key(ImGuiKey key, const Draw& draw, bool ctrl = false);
+    // Presses and releases a key over two frames: an ImGuiKey, or a letter by its upper-case
+    // character (the window's key codes).
+    void press_key(int key, const Draw& draw, bool ctrl = false, bool shift = false);
     // Moves the mouse away from every widget.
     void move_mouse_away(const Draw& draw);
 

@@ -2,6 +2,7 @@
 # the logs, and an own X server on a display number the server picks, so that neither a
 # desktop session nor a running copy of the program gets in the way.
 # Sets: work, xvfb_pid, app_pid (the caller stores the program's pid there), DISPLAY.
+# XVFB_SCREEN gives the screen size (default 1024x768x24).
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -21,7 +22,8 @@ fail() {
     exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset keeps the root window's properties (Xft.dpi) while no client is connected.
+Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"

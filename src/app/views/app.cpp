@@ -4,6 +4,7 @@
 
 #include "app/verify_job.h"
 #include "app/views/fonts.h"
+#include "app/views/keyboard.h"
 #include "app/views/main_window.h"
 #include "app/views/secondary_windows.h"
 #include "imgui.h"
@@ -21,14 +22,43 @@ void request_profile_glyphs(const AppState& state) {
     }
 }
 
+// What config.json would hold for the state, to tell whether anything changed since a save.
+std::string config_text_of(const AppState& state) {
+    ConfigFile file;
+    file.settings = state.settings;
+    for (const ProfileState& profile : state.profiles) file.backups.push_back(profile.config);
+    return serialize_config(file);
+}
+
+// The looks drawn half-transparent by the toolkit (windows, popups, fields, title bars) made
+// opaque in the same colour as they show over a window, so that dialogs do not let the main
+// window's labels show through.
+void make_opaque(ImGuiStyle& style) {
+    const ImVec4 base = style.Colors[ImGuiCol_WindowBg];
+    const ImVec4 under(base.x, base.y, base.z, 1.0f);
+    const auto over = [&under](ImVec4 c) {
+        return ImVec4(c.x * c.w + under.x * (1 - c.w), c.y * c.w + under.y * (1 - c.w), c.z * c.w + under.z * (1 - c.w),
+                      1.0f);
+    };
+    for (ImGuiCol col : {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered,
+                         ImGuiCol_FrameBgActive, ImGuiCol_TitleBg, ImGuiCol_TitleBgActive, ImGuiCol_TitleBgCollapsed}) {
+        style.Colors[col] = over(style.Colors[col]);
+    }
+}
+
 }  // namespace
 
 App::App(AppServices services_in, ViewServices view_services_in, bool system_fonts)
     : services(std::move(services_in)), view_services(std::move(view_services_in)) {
     if (system_fonts) install_fonts();
     if (services.store != nullptr) static_cast<AppState&>(*this) = load_app_state(*services.store);
+    saved_ = config_text_of(*this);
     request_profile_glyphs(*this);
+    // Tab, the arrow keys, Space and Enter reach the widgets; the mouse works as before.
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 }
+
+void App::prepare_input() { prepare_keyboard_input(); }
 
 void App::apply_theme() const {
     if (settings.theme == Theme::Light) {
@@ -36,15 +66,38 @@ void App::apply_theme() const {
     } else {
         ImGui::StyleColorsDark();
     }
+    make_opaque(ImGui::GetStyle());
+}
+
+bool App::has_unsaved_edits() const { return config_text_of(*this) != saved_; }
+
+bool App::save() {
+    if (services.store == nullptr || !save_app_state(*this, *services.store)) return false;
+    saved_ = config_text_of(*this);
+    return true;
+}
+
+void App::request_close() {
+    if (!has_unsaved_edits()) {
+        close_confirmed_ = true;
+        return;
+    }
+    close_question_ = true;
+    close_save_failed_ = false;
 }
 
 void App::update() {
     const UiTexts texts = ui_texts(settings.language);
     apply_theme();
+    const KeyboardCommands keys = keyboard_commands();
 
     PanelActions actions;
     draw_central_panel(*this, texts, view_services, actions);
+    // Saving is done here, where it is known whether config.json was written.
+    const bool save_requested = actions.save || keys.save;
+    actions.save = false;
     apply_panel_actions(*this, actions, services);
+    if (save_requested) save();
 
     if (show_about && draw_about_window(show_about, texts, view_services)) show_about = false;
     if (show_manual && draw_manual_window(show_manual, texts)) show_manual = false;
@@ -53,15 +106,25 @@ void App::update() {
         show_settings = false;
         save_due = true;
     }
-    if (save_due && services.store != nullptr) save_app_state(*this, *services.store);
+    if (save_due) save();
 
-    if (actions.delete_tab) delete_tab(*this, *actions.delete_tab, services.store);
+    if (actions.delete_tab) {
+        delete_tab(*this, *actions.delete_tab, nullptr);
+        save();
+    }
 
     if (restore.show_restore) {
         const RestoreDialogRequests requests = draw_restore_dialog(restore, view_services);
         if (requests.close) restore.show_restore = false;
         if (requests.start) start_restore_action(*this, services);
         if (requests.verify) start_verify(restore, services.restore_launch);
+    }
+
+    if (close_question_) {
+        draw_close_question(texts, keys.close_dialog);
+    } else if (keys.close_dialog) {
+        // Escape: the dialog in front, as its title-bar close button would.
+        if (bool* open = frontmost_dialog_flag(*this)) *open = false;
     }
     // The next frame is requested by the window loop, which redraws continuously.
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/views/display_scale.h"
 #include "app/views/fonts.h"
 #include "app/views/main_window.h"
 #include "imgui.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+// Points.
 constexpr float kFieldWidth = 400.0f;
 constexpr float kIntervalWidth = 100.0f;
 constexpr float kFieldHeight = 24.0f;
@@ -28,7 +30,7 @@ void row_label(const char* text) {
 }
 
 void text_field(const char* id, std::string& value, float width) {
-    ImGui::SetNextItemWidth(width);
+    ImGui::SetNextItemWidth(pt(width));
     if (ImGui::InputText(id, &value)) request_glyphs(value);
 }
 
@@ -70,9 +72,9 @@ void draw_config_section(BackupConfig& config, std::size_t selected_tab, const U
     const ImGuiStyle& style = ImGui::GetStyle();
     // Fields 24 high with their text centred; the rest of the row follows suit.
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                        ImVec2(style.FramePadding.x, std::max(0.0f, (kFieldHeight - ImGui::GetFontSize()) / 2)));
+                        ImVec2(style.FramePadding.x, std::max(0.0f, (pt(kFieldHeight) - ImGui::GetFontSize()) / 2)));
     // Half the gap on each side of a cell makes the gap between two cells.
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(kCellSpacing / 2, kCellSpacing / 2));
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(pt(kCellSpacing) / 2, pt(kCellSpacing) / 2));
     if (ImGui::BeginTable("config_grid", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
         folder_row(texts.source_path_label, "##source_path", "📂##pick_source", config.source_path, services);
         folder_row(texts.destination_path_label, "##destination_path", "📂##pick_destination",

@@ -14,8 +14,31 @@
 #include <string>
 #include <vector>
 
+#include "app/views/display_scale.h"
 #include "imgui.h"
 #include "platform/font_files.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+// Made by the build from subsets of Debian's Noto fonts (cmake/symbol_font.cmake): the text
+// symbols of the buttons as a font, and the colour emoji of the interface texts as their
+// pictures (per glyph: code point and PNG length, 4 bytes little-endian each, then the PNG).
+extern const unsigned char symbol_font_ttf[];
+extern const std::size_t symbol_font_ttf_size;
+extern const unsigned char emoji_images[];
+extern const std::size_t emoji_images_size;
 
 namespace {
 
@@ -47,6 +70,11 @@ constexpr std::array<std::pair<char32_t, char32_t>, 15> kBaseBlocks = {{
 // and folder buttons, the delete button and the restore label.
 constexpr std::array<char32_t, 7> kColorEmoji = {0x1F7E2, 0x1F534, 0x1F4C2, 0x1F5D1, 0x2699, 0x1F4D6, 0x1F504};
 
+// Drawn in the text colour from the carried symbol font, ahead of the system's fonts: start,
+// stop and restore. Older systems lack some of them or draw them too alike to tell apart.
+constexpr std::array<char32_t, 3> kCarriedSymbols = {0x25B6, 0x23F9, 0x21A9};
+constexpr float kSymbolScale = 1.35f;
+
 // Joiners and variation selectors (as in "⚙️") take no room; fonts rarely carry them, and
 // without a glyph they would show as '?'.
 constexpr std::array<char32_t, 5> kZeroWidth = {0x200B, 0x200C, 0x200D, 0xFE0E, 0xFE0F};
@@ -59,11 +87,12 @@ bool is_emoji_candidate(char32_t c) {
 
 struct FontState {
     bool installed = false;
-    float pixel_size = kFontPixelSize;
+    ImFont* heading = nullptr;
     std::vector<bool> known;          // code points built or already asked for
     std::vector<char32_t> requested;  // beyond the base blocks, in order of arrival
     bool pending = false;
-    ImVector<ImWchar> ranges;         // must live as long as the atlas refers to it
+    ImVector<ImWchar> ranges;         // must live as long as the atlas refers to them
+    ImVector<ImWchar> symbol_ranges;
 };
 
 FontState& state() {
@@ -132,11 +161,11 @@ struct FreeType {
 
 struct Face {
     FT_Face face = nullptr;
-    Face(FT_Library library, const std::vector<unsigned char>& bytes, int index) {
-        if (!library || FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), index, &face) != 0) {
-            face = nullptr;
-        }
+    Face(FT_Library library, const unsigned char* bytes, std::size_t size, int index) {
+        if (!library || FT_New_Memory_Face(library, bytes, static_cast<FT_Long>(size), index, &face) != 0) face = nullptr;
     }
+    Face(FT_Library library, const std::vector<unsigned char>& bytes, int index)
+        : Face(library, bytes.data(), bytes.size(), index) {}
     // Straight from the file: FreeType reads only the parts it needs.
     Face(FT_Library library, const std::filesystem::path& path, int index) {
         if (!library || FT_New_Face(library, path.string().c_str(), index, &face) != 0) face = nullptr;
@@ -218,21 +247,74 @@ std::optional<ColorGlyph> scale_bitmap(char32_t code_point, const FT_Bitmap& bit
     return glyph;
 }
 
-std::vector<ColorGlyph> rasterize_color_emoji(FT_Library library, const std::vector<char32_t>& code_points, int side) {
-    std::vector<ColorGlyph> glyphs;
-    const auto file = color_emoji_font_file();
-    if (!library || !file) return glyphs;
-    // The emoji font is large and only a few of its glyphs are needed.
-    Face f(library, file->path, file->index);
-    if (!f.face || !size_emoji_face(f.face, side)) return glyphs;
-    for (char32_t c : code_points) {
-        const FT_UInt index = FT_Get_Char_Index(f.face, c);
-        if (index == 0 || FT_Load_Glyph(f.face, index, FT_LOAD_COLOR) != 0) continue;
-        if (f.face->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(f.face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
-            continue;
+// The colour glyphs of face for the code points it has; those are taken out of code_points.
+void rasterize_color_glyphs(FT_Face face, std::vector<char32_t>& code_points, int side, std::vector<ColorGlyph>& out) {
+    if (!face || !size_emoji_face(face, side)) return;
+    std::erase_if(code_points, [&](char32_t c) {
+        const FT_UInt index = FT_Get_Char_Index(face, c);
+        if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_COLOR) != 0) return false;
+        if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+            return false;
         }
-        if (f.face->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA) continue;  // no colour: text fonts draw it
-        if (auto glyph = scale_bitmap(c, f.face->glyph->bitmap, side)) glyphs.push_back(std::move(*glyph));
+        if (face->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA) return false;  // no colour: text fonts draw it
+        auto glyph = scale_bitmap(c, face->glyph->bitmap, side);
+        if (!glyph) return false;
+        out.push_back(std::move(*glyph));
+        return true;
+    });
+}
+
+std::uint32_t read_le32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The carried pictures of the code points they have; those are taken out of code_points.
+void carried_color_glyphs(std::vector<char32_t>& code_points, int side, std::vector<ColorGlyph>& out) {
+    std::size_t at = 0;
+    while (at + 8 <= emoji_images_size) {
+        const char32_t code_point = read_le32(emoji_images + at);
+        const std::uint32_t length = read_le32(emoji_images + at + 4);
+        const unsigned char* png = emoji_images + at + 8;
+        at += 8 + static_cast<std::size_t>(length);
+        if (at > emoji_images_size) break;
+        const auto wanted = std::find(code_points.begin(), code_points.end(), code_point);
+        if (wanted == code_points.end()) continue;
+        int width = 0, height = 0, components = 0;
+        unsigned char* rgba = stbi_load_from_memory(png, static_cast<int>(length), &width, &height, &components, 4);
+        if (rgba == nullptr) continue;
+        // As FreeType hands colour glyphs over: premultiplied BGRA.
+        std::vector<unsigned char> bgra(static_cast<std::size_t>(width) * height * 4);
+        for (std::size_t i = 0; i < bgra.size(); i += 4) {
+            const unsigned a = rgba[i + 3];
+            bgra[i] = static_cast<unsigned char>(rgba[i + 2] * a / 255);
+            bgra[i + 1] = static_cast<unsigned char>(rgba[i + 1] * a / 255);
+            bgra[i + 2] = static_cast<unsigned char>(rgba[i] * a / 255);
+            bgra[i + 3] = static_cast<unsigned char>(a);
+        }
+        stbi_image_free(rgba);
+        FT_Bitmap bitmap{};
+        bitmap.width = static_cast<unsigned>(width);
+        bitmap.rows = static_cast<unsigned>(height);
+        bitmap.pitch = width * 4;
+        bitmap.buffer = bgra.data();
+        bitmap.pixel_mode = FT_PIXEL_MODE_BGRA;
+        if (auto glyph = scale_bitmap(code_point, bitmap, side)) {
+            out.push_back(std::move(*glyph));
+            code_points.erase(wanted);
+        }
+    }
+}
+
+// The carried emoji first; what they lack (emoji in a path, say) from the system's font.
+std::vector<ColorGlyph> rasterize_color_emoji(FT_Library library, std::vector<char32_t> code_points, int side) {
+    std::vector<ColorGlyph> glyphs;
+    carried_color_glyphs(code_points, side, glyphs);
+    if (code_points.empty() || !library) return glyphs;
+    if (const auto file = color_emoji_font_file()) {
+        // The system's emoji font is large and only a few of its glyphs are needed.
+        Face system(library, file->path, file->index);
+        rasterize_color_glyphs(system.face, code_points, side, glyphs);
     }
     return glyphs;
 }
@@ -243,8 +325,9 @@ void mark_known(FontState& s, char32_t c) {
 
 // Adds a font file's bytes to the atlas, which takes ownership of its own copy.
 void add_font(ImFontAtlas* atlas, const std::vector<unsigned char>& bytes, int index, float size, bool merge,
-              const ImWchar* ranges) {
+              const ImWchar* ranges, float lower_by = 0.0f) {
     ImFontConfig config;
+    config.GlyphOffset.y = lower_by;
     config.FontNo = index;
     config.MergeMode = merge;
     config.FontDataOwnedByAtlas = true;
@@ -253,74 +336,64 @@ void add_font(ImFontAtlas* atlas, const std::vector<unsigned char>& bytes, int i
     atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), size, &config, ranges);
 }
 
-void build_atlas(FontState& s) {
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    atlas->Clear();
-    FreeType freetype;
+bool is_carried_symbol(char32_t c) {
+    return std::find(kCarriedSymbols.begin(), kCarriedSymbols.end(), c) != kCarriedSymbols.end();
+}
 
-    // Every code point the atlas is to hold.
-    std::vector<char32_t> wanted;
-    for (auto [first, last] : kBaseBlocks)
-        for (char32_t c = first; c <= last; ++c) wanted.push_back(c);
-    wanted.insert(wanted.end(), kColorEmoji.begin(), kColorEmoji.end());
-    wanted.insert(wanted.end(), s.requested.begin(), s.requested.end());
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+// The font files the faces are made of, read once per build of the atlas.
+struct Sources {
+    std::vector<std::pair<std::vector<unsigned char>, int>> text;  // bytes and face index, best first
+    std::vector<unsigned char> symbols;
+};
 
-    const int side = std::max(1, static_cast<int>(std::lround(s.pixel_size)));
-    std::vector<char32_t> emoji;
-    std::copy_if(wanted.begin(), wanted.end(), std::back_inserter(emoji), is_emoji_candidate);
-    std::vector<ColorGlyph> colored = rasterize_color_emoji(freetype.library, emoji, side);
-
-    // Text fonts cover the rest; code points drawn in colour stay out of their ranges.
-    std::vector<char32_t> text;
-    std::copy_if(wanted.begin(), wanted.end(), std::back_inserter(text), [&](char32_t c) {
-        return std::find(kZeroWidth.begin(), kZeroWidth.end(), c) == kZeroWidth.end() &&
-               std::none_of(colored.begin(), colored.end(), [c](const ColorGlyph& g) { return g.code_point == c; });
-    });
-    ImFontGlyphRangesBuilder builder;
-    for (char32_t c : text) builder.AddChar(static_cast<ImWchar>(c));
-    s.ranges.clear();
-    builder.BuildRanges(&s.ranges);
-
-    bool have_main = false;
+Sources read_sources(FT_Library library, const std::vector<char32_t>& text) {
+    Sources sources;
     for (const char* name : kSystemFontFiles) {
-        const auto bytes = read_whole(std::filesystem::path(name));
-        if (bytes && is_usable_outline_font(freetype.library, *bytes, 0)) {
-            add_font(atlas, *bytes, 0, s.pixel_size, false, s.ranges.Data);
-            have_main = true;
+        auto bytes = read_whole(std::filesystem::path(name));
+        if (bytes && is_usable_outline_font(library, *bytes, 0)) {
+            sources.text.emplace_back(std::move(*bytes), 0);
             break;
         }
     }
     for (const FontFile& file : text_font_files(text)) {
-        const auto bytes = read_whole(file.path);
-        if (!bytes || !is_usable_outline_font(freetype.library, *bytes, file.index)) continue;
-        add_font(atlas, *bytes, file.index, s.pixel_size, have_main, s.ranges.Data);
-        have_main = true;
+        auto bytes = read_whole(file.path);
+        if (!bytes || !is_usable_outline_font(library, *bytes, file.index)) continue;
+        sources.text.emplace_back(std::move(*bytes), file.index);
     }
-    if (!have_main) {
-        ImFontConfig config;
-        config.SizePixels = s.pixel_size;
-        atlas->AddFontDefault(&config);
-    }
+    sources.symbols.assign(symbol_font_ttf, symbol_font_ttf + symbol_font_ttf_size);
+    if (!is_usable_outline_font(library, sources.symbols, 0)) sources.symbols.clear();
+    return sources;
+}
 
-    ImFont* font = atlas->Fonts[0];
+// One face of the atlas at a pixel size: the system's text fonts (or the toolkit's own),
+// the carried symbols merged behind them, and room for the colour glyphs.
+ImFont* add_face(ImFontAtlas* atlas, const Sources& sources, float size, const FontState& s,
+                 std::vector<ColorGlyph>& colored) {
+    ImFont* font = nullptr;
+    for (const auto& [bytes, index] : sources.text) {
+        add_font(atlas, bytes, index, size, font != nullptr, s.ranges.Data);
+        if (font == nullptr) font = atlas->Fonts.back();
+    }
+    if (font == nullptr) {
+        ImFontConfig config;
+        config.SizePixels = size;
+        font = atlas->AddFontDefault(&config);
+    }
+    if (!sources.symbols.empty() && !s.symbol_ranges.empty()) {
+        // Drawn a third larger than the text and lowered to sit on its middle: at the text's
+        // size these faces draw them smaller than the letters beside them.
+        add_font(atlas, sources.symbols, 0, std::round(size * kSymbolScale), true, s.symbol_ranges.Data,
+                 std::round(size * (kSymbolScale - 1.0f) * 0.45f));
+    }
     for (ColorGlyph& g : colored) {
         g.rect_id = atlas->AddCustomRectFontGlyph(font, static_cast<ImWchar>(g.code_point), g.width, g.height,
                                                   static_cast<float>(g.width + 1), ImVec2(0.5f, 0.0f));
     }
     for (char32_t c : kZeroWidth) atlas->AddCustomRectFontGlyph(font, static_cast<ImWchar>(c), 1, 1, 0.0f);
-    if (!atlas->Build()) {
-        // A font that FreeType rejects late: fall back to the toolkit's own font.
-        atlas->Clear();
-        ImFontConfig config;
-        config.SizePixels = s.pixel_size;
-        atlas->AddFontDefault(&config);
-        atlas->Build();
-        return;
-    }
-    if (colored.empty()) return;
+    return font;
+}
 
+void copy_color_glyphs(ImFontAtlas* atlas, ImFont* font, const std::vector<ColorGlyph>& colored) {
     unsigned char* pixels = nullptr;
     int tex_width = 0, tex_height = 0;
     atlas->GetTexDataAsRGBA32(&pixels, &tex_width, &tex_height);
@@ -339,16 +412,80 @@ void build_atlas(FontState& s) {
     atlas->TexPixelsUseColors = true;
 }
 
+void build_atlas(FontState& s) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->Clear();
+    s.heading = nullptr;
+    FreeType freetype;
+
+    // Every code point the atlas is to hold.
+    std::vector<char32_t> wanted;
+    for (auto [first, last] : kBaseBlocks)
+        for (char32_t c = first; c <= last; ++c) wanted.push_back(c);
+    wanted.insert(wanted.end(), kColorEmoji.begin(), kColorEmoji.end());
+    wanted.insert(wanted.end(), s.requested.begin(), s.requested.end());
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+
+    // Pixel sizes are whole numbers, so that glyphs sit on the pixel grid.
+    const float body_size = std::max(1.0f, std::round(pt(kFontPoints)));
+    const float heading_size = std::max(1.0f, std::round(pt(kHeadingPoints)));
+    std::vector<char32_t> emoji;
+    std::copy_if(wanted.begin(), wanted.end(), std::back_inserter(emoji), is_emoji_candidate);
+    std::vector<ColorGlyph> body_colored =
+        rasterize_color_emoji(freetype.library, emoji, static_cast<int>(body_size));
+    std::vector<ColorGlyph> heading_colored =
+        rasterize_color_emoji(freetype.library, emoji, static_cast<int>(heading_size));
+
+    // Text fonts cover the rest; code points drawn in colour stay out of their ranges, and the
+    // carried symbols come from their own font.
+    std::vector<char32_t> text;
+    std::copy_if(wanted.begin(), wanted.end(), std::back_inserter(text), [&](char32_t c) {
+        return std::find(kZeroWidth.begin(), kZeroWidth.end(), c) == kZeroWidth.end() &&
+               std::none_of(body_colored.begin(), body_colored.end(),
+                            [c](const ColorGlyph& g) { return g.code_point == c; });
+    });
+    const Sources sources = read_sources(freetype.library, text);
+    ImFontGlyphRangesBuilder builder;
+    ImFontGlyphRangesBuilder symbol_builder;
+    for (char32_t c : text) {
+        if (!sources.symbols.empty() && is_carried_symbol(c)) {
+            symbol_builder.AddChar(static_cast<ImWchar>(c));
+        } else {
+            builder.AddChar(static_cast<ImWchar>(c));
+        }
+    }
+    s.ranges.clear();
+    builder.BuildRanges(&s.ranges);
+    s.symbol_ranges.clear();
+    symbol_builder.BuildRanges(&s.symbol_ranges);
+
+    ImFont* body = add_face(atlas, sources, body_size, s, body_colored);
+    ImFont* heading = add_face(atlas, sources, heading_size, s, heading_colored);
+    if (!atlas->Build()) {
+        // A font that FreeType rejects late: fall back to the toolkit's own font.
+        atlas->Clear();
+        ImFontConfig config;
+        config.SizePixels = body_size;
+        atlas->AddFontDefault(&config);
+        atlas->Build();
+        return;
+    }
+    s.heading = heading;
+    if (!body_colored.empty()) copy_color_glyphs(atlas, body, body_colored);
+    if (!heading_colored.empty()) copy_color_glyphs(atlas, heading, heading_colored);
+}
+
 }  // namespace
 
-void install_fonts(float pixel_size) {
+void install_fonts() {
     FontState& s = state();
     // Field by field: ImVector's copy would hand memcpy a null pointer when empty.
     s.installed = true;
-    s.pixel_size = pixel_size;
     s.requested.clear();
     s.pending = false;
     s.ranges.clear();
+    s.symbol_ranges.clear();
     s.known.assign(kMaxCodePoint + 1, false);
     for (auto [first, last] : kBaseBlocks)
         for (char32_t c = first; c <= last; ++c) mark_known(s, c);
@@ -374,4 +511,17 @@ bool rebuild_fonts_if_needed() {
     s.pending = false;
     build_atlas(s);
     return true;
+}
+
+ImFont* heading_font() {
+    const FontState& s = state();
+    // The atlas may belong to another context than the one the fonts were built for.
+    if (!s.installed || s.heading == nullptr) return nullptr;
+    const ImVector<ImFont*>& fonts = ImGui::GetIO().Fonts->Fonts;
+    return fonts.contains(s.heading) ? s.heading : nullptr;
+}
+
+void rescale_fonts() {
+    FontState& s = state();
+    if (s.installed) s.pending = true;
 }

@@ -19,9 +19,7 @@ void draw_header(AppState& state) {
     const float row_x = ImGui::GetCursorPosX();
     const float row_y = ImGui::GetCursorPosY();
 
-    ImGui::SetWindowFontScale(1.3f);
-    const float heading_height = ImGui::GetTextLineHeight();
-    ImGui::SetWindowFontScale(1.0f);
+    const float heading_height = view::heading_line_height();
     const float button_height = ImGui::GetFrameHeight();
     const float row_height = std::max(heading_height, button_height);
 

@@ -2,13 +2,14 @@
 // points and then scrolls without following new lines.
 #include <algorithm>
 
+#include "app/views/display_scale.h"
 #include "app/views/fonts.h"
 #include "app/views/main_window.h"
 #include "imgui.h"
 
 namespace {
 
-constexpr float kMaxLogHeight = 200.0f;
+constexpr float kMaxLogHeight = 200.0f;  // points
 
 }  // namespace
 
@@ -25,7 +26,7 @@ void draw_log_section(const ProfileState& profile, const UiTexts& texts) {
     profile.logs.read([&](const LogLines& lines) {
         if (lines.empty()) return;
         const float line_height = ImGui::GetTextLineHeightWithSpacing();
-        float height = std::min(kMaxLogHeight, static_cast<float>(lines.size()) * line_height - style.ItemSpacing.y);
+        float height = std::min(pt(kMaxLogHeight), static_cast<float>(lines.size()) * line_height - style.ItemSpacing.y);
         if (storage->GetBool(wide_key)) height += style.ScrollbarSize;
         ImGui::BeginChild("log_lines", ImVec2(0.0f, height), false, ImGuiWindowFlags_HorizontalScrollbar);
         ImGuiListClipper clipper;

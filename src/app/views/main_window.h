@@ -38,8 +38,10 @@ void draw_central_panel(AppState& state, const UiTexts& texts, const ViewService
 // Small shared pieces of the views.
 namespace view {
 
-// Text in the larger heading size.
+// Text in the heading face.
 void heading(const char* text);
+// The height of one line of it.
+float heading_line_height();
 
 // A group frame: thin rounded border with an inner margin around what is drawn between
 // begin and end, as wide as the space it stands in. id_text names the frame within its

@@ -6,6 +6,7 @@
 #include <climits>
 #include <string>
 
+#include "app/views/display_scale.h"
 #include "app/views/fonts.h"
 #include "app/views/secondary_window.h"
 #include "app/views/secondary_windows.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr float kFieldWidth = 350.0f;
+constexpr float kFieldWidth = 350.0f;  // points
 constexpr float kFieldHeight = 24.0f;
 
 // Label, text field and picker button on one row. A cancelled picker leaves the field.
@@ -25,11 +26,11 @@ void folder_row(const char* label, const char* field_id, const char* button_id, 
     const ImGuiStyle& style = ImGui::GetStyle();
     // The frame padding makes the field 24 points high; label and button line up with it.
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                        ImVec2(style.FramePadding.x, std::max(0.0f, (kFieldHeight - ImGui::GetFontSize()) / 2.0f)));
+                        ImVec2(style.FramePadding.x, std::max(0.0f, (pt(kFieldHeight) - ImGui::GetFontSize()) / 2.0f)));
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(label);
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(kFieldWidth);
+    ImGui::SetNextItemWidth(pt(kFieldWidth));
     ImGui::InputText(field_id, &folder);
     ImGui::SameLine();
     if (ImGui::Button(button_id) && services.pick_folder) {

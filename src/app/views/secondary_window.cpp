@@ -4,21 +4,36 @@
 #include <cfloat>
 #include <cmath>
 
+#include "app/views/display_scale.h"
+#include "app/views/main_window.h"
 #include "imgui_internal.h"
 
 namespace {
 
-constexpr float kHeadingScale = 1.25f;
-
 // The height a window needs for what it drew last, as ImGui's own auto-fit reckons it, but
 // never more than the main window offers. The window being begun is the current one.
-void fit_height_to_contents(ImGuiSizeCallbackData* data) {
+float fitted_height() {
     const ImGuiWindow* window = ImGui::GetCurrentContext()->CurrentWindow;
     const ImGuiStyle& style = ImGui::GetStyle();
     const float fitted = window->ContentSizeIdeal.y + window->WindowPadding.y * 2.0f + window->TitleBarHeight() +
                          window->MenuBarHeight();
     const float room = ImGui::GetMainViewport()->Size.y - style.DisplaySafeAreaPadding.y * 2.0f;
-    data->DesiredSize.y = std::max(0.0f, std::min(fitted, room));
+    return std::max(0.0f, std::min(fitted, room));
+}
+
+// The height follows the contents (a list appearing, log lines arriving) until the user
+// drags it to a height of their own, which is kept from then on. ImGui asks once per frame
+// with the current size, and again with the wanted one while a border or corner is dragged.
+void follow_contents_until_resized(ImGuiSizeCallbackData* data) {
+    bool& user_height = *static_cast<bool*>(data->UserData);
+    ImGuiWindow* window = ImGui::GetCurrentContext()->CurrentWindow;
+    const ImGuiID active = ImGui::GetActiveID();
+    const bool dragging_height = active != 0 && (active == ImGui::GetWindowResizeCornerID(window, 0) ||
+                                                 active == ImGui::GetWindowResizeCornerID(window, 1) ||
+                                                 active == ImGui::GetWindowResizeBorderID(window, ImGuiDir_Up) ||
+                                                 active == ImGui::GetWindowResizeBorderID(window, ImGuiDir_Down));
+    if (dragging_height && data->DesiredSize.y != data->CurrentSize.y) user_height = true;
+    if (!user_height) data->DesiredSize.y = fitted_height();
 }
 
 }  // namespace
@@ -28,13 +43,14 @@ SecondaryWindow::SecondaryWindow(const SecondaryWindowFrame& frame, bool& open) 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     // Placed at the centre every frame, so dragging the title bar cannot move it.
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    const float min_width = frame.min_content_width + ImGui::GetStyle().WindowPadding.x * 2.0f;
+    const float min_width = pt(frame.min_content_width) + ImGui::GetStyle().WindowPadding.x * 2.0f;
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
     if (frame.resizable) {
-        ImGui::SetNextWindowSize(ImVec2(frame.default_width, 0.0f), ImGuiCond_FirstUseEver);
-        // Only the width is the user's: the height grows and shrinks with the contents (a list
-        // appearing, log lines arriving) instead of hiding them behind a scroll bar.
-        ImGui::SetNextWindowSizeConstraints(ImVec2(min_width, 0.0f), ImVec2(FLT_MAX, FLT_MAX), fit_height_to_contents);
+        ImGui::SetNextWindowSize(ImVec2(pt(frame.default_width), 0.0f), ImGuiCond_FirstUseEver);
+        // Kept with the window's id in the context, so that a window made anew starts over.
+        bool* user_height = ImGui::GetStateStorage()->GetBoolRef(ImGui::GetID(frame.title), false);
+        ImGui::SetNextWindowSizeConstraints(ImVec2(min_width, 0.0f), ImVec2(FLT_MAX, FLT_MAX),
+                                            follow_contents_until_resized, user_height);
     } else {
         flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
         ImGui::SetNextWindowSizeConstraints(ImVec2(min_width, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
@@ -47,7 +63,8 @@ SecondaryWindow::~SecondaryWindow() {
     if (begun_) ImGui::End();
 }
 
-ScrollArea::ScrollArea(const char* id, float max_height) {
+ScrollArea::ScrollArea(const char* id, float max_points) {
+    const float max_height = pt(max_points);
     key_ = ImGui::GetID(id);
     // Until the contents were measured once, the area takes its full height.
     const float measured = ImGui::GetStateStorage()->GetFloat(key_, max_height);
@@ -62,13 +79,9 @@ ScrollArea::~ScrollArea() {
     if (visible_) ImGui::GetStateStorage()->SetFloat(key_, height);
 }
 
-void vertical_gap(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
+void vertical_gap(float points) { ImGui::Dummy(ImVec2(0.0f, pt(points))); }
 
-void heading(const char* text) {
-    ImGui::SetWindowFontScale(kHeadingScale);
-    ImGui::TextUnformatted(text);
-    ImGui::SetWindowFontScale(1.0f);
-}
+void heading(const char* text) { view::heading(text); }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;

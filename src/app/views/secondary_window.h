@@ -10,11 +10,12 @@
 struct SecondaryWindowFrame {
     // Shown in the title bar; a "###id" suffix keeps the window's identity across languages.
     const char* title = "";
-    float min_content_width = 0.0f;
-    // Resizable windows take the user's width, starting at default_width, and a height that
-    // follows their contents; the others fit their contents in both directions.
+    float min_content_width = 0.0f;  // points
+    // Resizable windows start at default_width with a height that follows their contents,
+    // and take the user's size in both directions once dragged; the others fit their
+    // contents in both directions.
     bool resizable = false;
-    float default_width = 0.0f;
+    float default_width = 0.0f;  // points
 };
 
 // Begins a window centred on the main window and held there, not collapsible, whose
@@ -36,11 +37,11 @@ private:
 };
 
 // A vertical scroll area filling the available width, as tall as its contents up to
-// max_height. The contents are measured while they are drawn, so the height follows them
+// max_points. The contents are measured while they are drawn, so the height follows them
 // from the next frame on. The area ends when this goes out of scope.
 class ScrollArea {
 public:
-    ScrollArea(const char* id, float max_height);
+    ScrollArea(const char* id, float max_points);
     ~ScrollArea();
     ScrollArea(const ScrollArea&) = delete;
     ScrollArea& operator=(const ScrollArea&) = delete;
@@ -53,9 +54,9 @@ private:
 };
 
 // Vertical space of the given height in points.
-void vertical_gap(float height);
+void vertical_gap(float points);
 
-// A label in the larger heading size.
+// A label in the heading face.
 void heading(const char* text);
 
 // The lines of a text: split at line feeds, a carriage return at a line's end dropped,

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "app/views/display_scale.h"
 #include "app/views/secondary_window.h"
 #include "app/views/secondary_windows.h"
 #include "imgui.h"
@@ -81,7 +82,7 @@ bool draw_settings_window(bool& open, AppSettings& settings, const UiTexts& text
     if (!window) return false;
 
     // Cell padding on both sides of a cell makes the 10-point gaps between columns and rows.
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5.0f, 5.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(pt(5.0f), pt(5.0f)));
     if (ImGui::BeginTable("settings_grid", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoPadOuterX)) {
         grid_label(texts.language_label);
         language_combo(settings.language);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/views/display_scale.h"
+#include "app/views/fonts.h"
 #include "app/views/main_window.h"
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -11,7 +13,6 @@ namespace view {
 
 namespace {
 
-constexpr float kHeadingScale = 1.3f;
 constexpr float kFrameRounding = 4.0f;
 constexpr float kFrameMargin = 8.0f;
 
@@ -23,10 +24,38 @@ std::vector<ImGuiID>& open_frames() {
 
 }  // namespace
 
+// Without the heading face (tests on the toolkit's font) the body face is enlarged instead.
+class HeadingFont {
+public:
+    HeadingFont() : font_(heading_font()) {
+        if (font_ != nullptr) {
+            ImGui::PushFont(font_);
+        } else {
+            ImGui::SetWindowFontScale(kHeadingPoints / kFontPoints);
+        }
+    }
+    ~HeadingFont() {
+        if (font_ != nullptr) {
+            ImGui::PopFont();
+        } else {
+            ImGui::SetWindowFontScale(1.0f);
+        }
+    }
+    HeadingFont(const HeadingFont&) = delete;
+    HeadingFont& operator=(const HeadingFont&) = delete;
+
+private:
+    ImFont* font_;
+};
+
 void heading(const char* text) {
-    ImGui::SetWindowFontScale(kHeadingScale);
+    const HeadingFont font;
     ImGui::TextUnformatted(text);
-    ImGui::SetWindowFontScale(1.0f);
+}
+
+float heading_line_height() {
+    const HeadingFont font;
+    return ImGui::GetTextLineHeight();
 }
 
 // The toolkit's child windows cannot size themselves to their content here, so each frame
@@ -35,10 +64,10 @@ void begin_group_frame(const char* id_text) {
     const ImGuiID id = ImGui::GetID(id_text);
     const float height = ImGui::GetStateStorage()->GetFloat(id, 0.0f);
     open_frames().push_back(id);
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, kFrameRounding);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kFrameMargin, kFrameMargin));
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, pt(kFrameRounding));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(kFrameMargin), pt(kFrameMargin)));
     // Height 0 would fill the rest of the area: the first frame takes one line instead.
-    const float first_guess = ImGui::GetFrameHeightWithSpacing() + 2 * kFrameMargin;
+    const float first_guess = ImGui::GetFrameHeightWithSpacing() + 2 * pt(kFrameMargin);
     ImGui::BeginChild(id, ImVec2(0.0f, height > 0.0f ? height : first_guess), true,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
 }

@@ -40,6 +40,8 @@ private:
     bool ok_;
 };
 
+HWND g_parent = nullptr;
+
 std::optional<std::filesystem::path> run_dialog() {
     ComPtr<IFileOpenDialog> dialog;
     if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
@@ -52,8 +54,10 @@ std::optional<std::filesystem::path> run_dialog() {
     if (FAILED(dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST))) {
         return std::nullopt;
     }
-    // The active window is the program's own, so the dialog stays in front of it.
-    if (FAILED(dialog->Show(::GetActiveWindow()))) return std::nullopt;  // cancelled included
+    // Modal to the program's window; without one, to the active window, which is ours.
+    if (FAILED(dialog->Show(g_parent != nullptr ? g_parent : ::GetActiveWindow()))) {
+        return std::nullopt;  // cancelled included
+    }
     ComPtr<IShellItem> item;
     if (FAILED(dialog->GetResult(item.put())) || !item) return std::nullopt;
     PWSTR name = nullptr;
@@ -64,6 +68,8 @@ std::optional<std::filesystem::path> run_dialog() {
 }
 
 }  // namespace
+
+void set_dialog_parent(std::uintptr_t native_window) { g_parent = reinterpret_cast<HWND>(native_window); }
 
 std::optional<std::filesystem::path> pick_folder() {
     ComScope com;
