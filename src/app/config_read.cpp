@@ -35,6 +35,8 @@ enum class Field {
     language,
     autostart,
     theme,
+    keep_running,
+    notifications,
 };
 
 enum class Where { root, backups, profile, settings };
@@ -56,8 +58,11 @@ constexpr std::array<Declared, 9> kProfileKeys = {{
     {"use_gitignore", Field::use_gitignore},
     {"backup_mode", Field::backup_mode},
 }};
-constexpr std::array<Declared, 3> kSettingsKeys = {
-    {{"language", Field::language}, {"autostart", Field::autostart}, {"theme", Field::theme}}};
+constexpr std::array<Declared, 5> kSettingsKeys = {{{"language", Field::language},
+                                                   {"autostart", Field::autostart},
+                                                   {"theme", Field::theme},
+                                                   {"keep_running", Field::keep_running},
+                                                   {"notifications", Field::notifications}}};
 
 template <class Enum, int Count>
 std::optional<Enum> enum_from_text(std::string_view text) {
@@ -85,6 +90,8 @@ public:
             case Field::unknown: return true;
             case Field::use_gitignore: profile().use_gitignore = value; return true;
             case Field::autostart: result.settings.autostart = value; return true;
+            case Field::keep_running: result.settings.keep_running = value; return true;
+            case Field::notifications: result.settings.notifications = value; return true;
             default: return wrong_type(f, "a boolean");
         }
     }

@@ -78,6 +78,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Fatih",
         "Dakin",
         "Al-nizam",
+        // Running in the background
+        "Al-khalfiya:",
+        "Al-istimrar ba3d ighlaq al-nafidha",
+        "Al-ish3arat:",
+        "Al-tanbih 3ind fashal al-nuskha",
     }},
     // German
     {{
@@ -149,6 +154,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Hell",
         "Dunkel",
         "System",
+        // Running in the background
+        "Hintergrund:",
+        "Bei geschlossenem Fenster weiterlaufen",
+        "Benachrichtigungen:",
+        "Bei Fehlern benachrichtigen",
     }},
     // English
     {{
@@ -219,6 +229,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Light",
         "Dark",
         "System",
+        // Running in the background
+        "Background",
+        "Keep running when the window is closed",
+        "Notifications",
+        "Notify when a backup fails",
     }},
     // French
     {{
@@ -290,6 +305,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Clair",
         "Sombre",
         "Système",
+        // Running in the background
+        "Arrière-plan :",
+        "Continuer après la fermeture de la fenêtre",
+        "Notifications :",
+        "Avertir en cas d'échec d'une sauvegarde",
     }},
     // Italian
     {{
@@ -361,6 +381,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Chiaro",
         "Scuro",
         "Sistema",
+        // Running in the background
+        "In background:",
+        "Continua quando la finestra è chiusa",
+        "Notifiche:",
+        "Avvisa se un backup non riesce",
     }},
     // Russian
     {{
@@ -432,6 +457,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Светлая",
         "Темная",
         "Системная",
+        // Running in the background
+        "Фоновый режим:",
+        "Работать после закрытия окна",
+        "Уведомления:",
+        "Сообщать о сбоях копирования",
     }},
     // Spanish
     {{
@@ -502,6 +532,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Claro",
         "Oscuro",
         "Sistema",
+        // Running in the background
+        "Segundo plano",
+        "Seguir ejecutándose al cerrar la ventana",
+        "Notificaciones",
+        "Avisar si falla una copia de seguridad",
     }},
     // Turkish
     {{
@@ -573,6 +608,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Açık",
         "Koyu",
         "Sistem",
+        // Running in the background
+        "Arka plan:",
+        "Pencere kapatılınca çalışmaya devam et",
+        "Bildirimler:",
+        "Yedekleme başarısız olursa bildir",
     }},
 }};
 
@@ -632,6 +672,10 @@ UiTexts ui_texts(Language language) {
         .theme_light = at(TextKey::theme_light),
         .theme_dark = at(TextKey::theme_dark),
         .theme_system = at(TextKey::theme_system),
+        .background_label = at(TextKey::background_label),
+        .keep_running_checkbox = at(TextKey::keep_running_checkbox),
+        .notifications_label = at(TextKey::notifications_label),
+        .notifications_checkbox = at(TextKey::notifications_checkbox),
     };
 }
 

@@ -1,4 +1,4 @@
-// The interface texts that follow the language setting: 36 keys in eight languages, held
+// The interface texts that follow the language setting: 40 keys in eight languages, held
 // as constant UTF-8 data. Log lines, the restore dialog and the language names themselves
 // are not part of it.
 #pragma once
@@ -44,9 +44,14 @@ enum class TextKey : int {
     theme_light,
     theme_dark,
     theme_system,
+    // Running in the background (settings window)
+    background_label,
+    keep_running_checkbox,
+    notifications_label,
+    notifications_checkbox,
 };
 
-inline constexpr int kTextKeyCount = 36;
+inline constexpr int kTextKeyCount = 40;
 
 // All texts of one language, pointing into the constant table (nothing is copied).
 // Multi-line texts separate their lines with '\n' and end without one.
@@ -87,6 +92,11 @@ struct UiTexts {
     const char* theme_light;
     const char* theme_dark;
     const char* theme_system;
+    // Running in the background (settings window)
+    const char* background_label;
+    const char* keep_running_checkbox;
+    const char* notifications_label;
+    const char* notifications_checkbox;
 };
 
 // A value outside the eight languages gives the German texts.
