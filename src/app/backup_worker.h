@@ -28,6 +28,8 @@ struct WorkerJob {
     // The start this worker belongs to, and the profile's signal to compare it with.
     std::uint64_t generation = 0;
     WorkerSignal worker_signal;
+    // Where the run reports how it ended (failures are notified from there).
+    OutcomeCell outcome{};
 };
 
 // One backup run with the job's settings; it reports only through the job's cells.
