@@ -6,8 +6,10 @@
 #include <chrono>
 #include <thread>
 
+#include "app/background_actions.h"
 #include "app/views/app.h"
 #include "app/views/fonts.h"
+#include "main/desktop.h"
 #include "imgui.h"
 #include "imgui_impl_glfw.h"
 #include "imgui_impl_opengl3.h"
@@ -18,6 +20,8 @@ namespace {
 // virtual display, some drivers) this cap keeps the continuous redraw from taking a core;
 // it lies above common refresh rates so that it never fights vertical sync.
 constexpr auto kMinFrameTime = std::chrono::microseconds(1'000'000 / 90);
+// How often a hidden window's loop looks at the tray, the runs and later starts.
+constexpr double kHiddenPollSeconds = 0.1;
 
 std::string& glfw_error() {
     static std::string text;
@@ -78,10 +82,34 @@ std::expected<void, std::string> run_window(const WindowOptions& options) {
     ImGui_ImplOpenGL3_Init("#version 130");
     {
         App app;
+        Desktop desktop(app, app.services, options.icon, options.show_requests);
+        bool hidden = false;
         // Redrawn continuously: workers' log lines and progress show without input.
         auto next_frame = std::chrono::steady_clock::now();
-        while (!glfwWindowShouldClose(window)) {
-            glfwPollEvents();
+        for (;;) {
+            if (hidden) {
+                // Nothing to draw: the loop only answers the tray and later starts.
+                glfwWaitEventsTimeout(kHiddenPollSeconds);
+            } else {
+                glfwPollEvents();
+            }
+            const Desktop::Requests requests = desktop.tick();
+            if (requests.quit) break;
+            if (requests.show) {
+                if (hidden) glfwShowWindow(window);
+                if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) glfwRestoreWindow(window);
+                glfwFocusWindow(window);
+                hidden = false;
+            }
+            if (glfwWindowShouldClose(window)) {
+                if (!hides_on_close(app)) break;
+                // Kept running in the background: the window goes, its state and the runs stay.
+                glfwSetWindowShouldClose(window, GLFW_FALSE);
+                glfwHideWindow(window);
+                hidden = true;
+                continue;
+            }
+            if (hidden) continue;
             draw_frame(window, app);
             next_frame = std::max(next_frame + kMinFrameTime, std::chrono::steady_clock::now());
             std::this_thread::sleep_until(next_frame);
