@@ -1,6 +1,9 @@
-// The Windows shell against the system's own notification area (under Wine: Wine's tray).
+// The Windows shell against the system's own notification area: under Wine, Wine's tray on
+// a virtual X server (tests/window/wine/tray.sh sets OSTRIVO_TRAY_TEST; skipped without).
 // The Linux shell is tested against stand-in session services by desktop_session.sh.
 #include "platform/desktop_shell.h"
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@ TEST(DesktopShell, TrayIconComesAndGoesAndItsBalloonIsAccepted) {
 #ifndef _WIN32
     GTEST_SKIP() << "the Linux shell needs session services; desktop_session.sh has them";
 #else
+    if (std::getenv("OSTRIVO_TRAY_TEST") == nullptr) GTEST_SKIP() << "needs a desktop with a tray (tray.sh)";
     const TrayMenu menu{"Fenster öffnen", "Alle starten", "Alle stoppen", "Beenden"};
     for (int round = 0; round < 2; ++round) {
         // The second round adds the icon again after the first shell removed its own.
