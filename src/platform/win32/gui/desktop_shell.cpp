@@ -72,8 +72,9 @@ public:
         cls.lpszClassName = kClassName;
         RegisterClassExW(&cls);  // fails harmlessly when a second shell registers it again
         // A hidden top-level window rather than a message-only one: only those hear that
-        // the taskbar came back (after Explorer restarted) and can own the menu.
-        window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"Ostrivo", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+        // the taskbar came back (after Explorer restarted) and can own the menu. Untitled,
+        // so that nothing takes it for the main window.
+        window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                   cls.hInstance, this);
         taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
     }
