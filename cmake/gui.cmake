@@ -17,12 +17,14 @@ else()
   target_link_libraries(ostrivo_ui INTERFACE ostrivo_core imgui)
 endif()
 if(ui_sources AND WIN32)
-  # The folder dialog is a COM object; the fonts folder comes from the shell.
-  target_link_libraries(ostrivo_ui PRIVATE ole32 uuid shell32)
+  # The folder dialog is a COM object; the fonts folder and the tray icon come from the shell.
+  target_link_libraries(ostrivo_ui PRIVATE ole32 uuid shell32 user32 gdi32)
 elseif(ui_sources)
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
-  target_link_libraries(ostrivo_ui PRIVATE PkgConfig::GTK3 PkgConfig::FONTCONFIG)
+  # The tray icon (StatusNotifierItem); notifications go through GTK's own GDBus.
+  pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
+  target_link_libraries(ostrivo_ui PRIVATE PkgConfig::GTK3 PkgConfig::FONTCONFIG PkgConfig::APPINDICATOR)
 endif()
 
 ostrivo_sources(main_sources src/main)

@@ -4,7 +4,7 @@
 #include "backup/prune.h"
 #include "platform/path_text.h"
 
-BackupReport run_backup_with_upkeep(const std::string& source_path, const std::string& destination_path,
+UpkeepReport run_backup_with_upkeep(const std::string& source_path, const std::string& destination_path,
                                     const std::string& destination_path_alt, const std::string& exceptions,
                                     bool use_gitignore, BackupMode backup_mode, const BackupUpkeep& upkeep,
                                     const LogCell& logs, const LastBackupCell& last_backup,
@@ -12,8 +12,8 @@ BackupReport run_backup_with_upkeep(const std::string& source_path, const std::s
     // The run records its time here first, so that a backup that fails its verification
     // never shows as the last one.
     const LastBackupCell this_run;
-    BackupReport report = run_backup(source_path, destination_path, destination_path_alt, exceptions, use_gitignore,
-                                     backup_mode, logs, this_run, progress);
+    UpkeepReport report{run_backup(source_path, destination_path, destination_path_alt, exceptions, use_gitignore,
+                                   backup_mode, logs, this_run, progress)};
     if (!report.succeeded) return report;
 
     if (upkeep.verify_after_backup) {
@@ -22,6 +22,7 @@ BackupReport run_backup_with_upkeep(const std::string& source_path, const std::s
         if (!files) {
             append_log(logs, kVerifyFailedText + files.error());
             report.succeeded = false;
+            report.verification_failed = true;
             return report;
         }
         append_log(logs, archive_sound_line(report.archive, *files));

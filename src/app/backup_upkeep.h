@@ -20,6 +20,11 @@ struct BackupUpkeep {
     ArchiveVerifier verify = verify_archive;
 };
 
+// A run's report, and whether it failed only in the check of its finished archive.
+struct UpkeepReport : BackupReport {
+    bool verification_failed = false;
+};
+
 inline constexpr const char* kVerifyingText = "Überprüfe Archiv...";
 inline constexpr const char* kVerifyFailedText = "Fehler: Überprüfung fehlgeschlagen: ";
 
@@ -27,7 +32,7 @@ inline constexpr const char* kVerifyFailedText = "Fehler: Überprüfung fehlgesc
 // verification makes the run a failure: its error line is logged, `last_backup` keeps its
 // old value and nothing is pruned. Pruning only follows a run that succeeded and verified,
 // and never touches the chain just written.
-BackupReport run_backup_with_upkeep(const std::string& source_path, const std::string& destination_path,
+UpkeepReport run_backup_with_upkeep(const std::string& source_path, const std::string& destination_path,
                                     const std::string& destination_path_alt, const std::string& exceptions,
                                     bool use_gitignore, BackupMode backup_mode, const BackupUpkeep& upkeep,
                                     const LogCell& logs, const LastBackupCell& last_backup,

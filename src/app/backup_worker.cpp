@@ -53,9 +53,12 @@ void run_worker(const WorkerJob& job, const WorkerServices& services) noexcept {
             worker_loop(job, services);
             return;
         } catch (const std::exception& e) {
-            append_log(job.logs, std::string("Fehler: ") + e.what());
+            const std::string line = std::string("Fehler: ") + e.what();
+            append_log(job.logs, line);
+            report_outcome(job.outcome, RunResult::failed, line);
         } catch (...) {
             append_log(job.logs, "Fehler: Unbekannter Fehler");
+            report_outcome(job.outcome, RunResult::failed, "Fehler: Unbekannter Fehler");
         }
         finish(job);
     } catch (...) {
@@ -92,6 +95,7 @@ void start_backup(ProfileState& profile, const WorkerServices& services) {
         .worker_signal = profile.worker_signal,
         .verify_after_backup = config.verify_after_backup,
         .keep_backups = config.keep_backups,
+        .outcome = profile.outcome,
     };
 
     profile.is_running.update([&](bool& running) {

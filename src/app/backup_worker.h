@@ -31,6 +31,8 @@ struct WorkerJob {
     // What follows a successful run.
     bool verify_after_backup = false;
     std::uint64_t keep_backups = 0;
+    // Where the run reports how it ended (failures are notified from there).
+    OutcomeCell outcome{};
 };
 
 // One backup run with the job's settings; it reports only through the job's cells.

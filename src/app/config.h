@@ -41,6 +41,10 @@ struct AppSettings {
     Language language = Language::German;
     bool autostart = false;
     Theme theme = Theme::System;
+    // Background running and notifications: written to the file only when they differ
+    // from these defaults, so a file without them reads and writes as before.
+    bool keep_running = false;    // closing the window hides it while a profile is started
+    bool notifications = true;    // desktop notifications on failures and recovery
 
     bool operator==(const AppSettings&) const = default;
 };

@@ -38,6 +38,8 @@ enum class Field {
     // profile, written only when set
     verify_after_backup,
     keep_backups,
+    keep_running,
+    notifications,
 };
 
 enum class Where { root, backups, profile, settings };
@@ -61,8 +63,11 @@ constexpr std::array<Declared, 11> kProfileKeys = {{
     {"verify_after_backup", Field::verify_after_backup},
     {"keep_backups", Field::keep_backups},
 }};
-constexpr std::array<Declared, 3> kSettingsKeys = {
-    {{"language", Field::language}, {"autostart", Field::autostart}, {"theme", Field::theme}}};
+constexpr std::array<Declared, 5> kSettingsKeys = {{{"language", Field::language},
+                                                   {"autostart", Field::autostart},
+                                                   {"theme", Field::theme},
+                                                   {"keep_running", Field::keep_running},
+                                                   {"notifications", Field::notifications}}};
 
 template <class Enum, int Count>
 std::optional<Enum> enum_from_text(std::string_view text) {
@@ -91,6 +96,8 @@ public:
             case Field::use_gitignore: profile().use_gitignore = value; return true;
             case Field::autostart: result.settings.autostart = value; return true;
             case Field::verify_after_backup: profile().verify_after_backup = value; return true;
+            case Field::keep_running: result.settings.keep_running = value; return true;
+            case Field::notifications: result.settings.notifications = value; return true;
             default: return wrong_type(f, "a boolean");
         }
     }

@@ -95,6 +95,8 @@ std::string serialize_config(const ConfigFile& config) {
     s.member("language", config_text(config.settings.language));
     s.flag("autostart", config.settings.autostart);
     s.member("theme", config_text(config.settings.theme));
+    if (config.settings.keep_running) s.flag("keep_running", true);
+    if (!config.settings.notifications) s.flag("notifications", false);
     s.close();
     root.close();
     return out;

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "app/config.h"
+#include "app/run_outcome.h"
 #include "backup/backup_run.h"
 #include "common/log_lines.h"
 #include "common/shared_cell.h"
@@ -73,4 +74,5 @@ struct ProfileState {
     LastBackupCell last_backup{};
     ProgressCell progress{0.0f};
     WorkerSignal worker_signal{};
+    OutcomeCell outcome{};
 };

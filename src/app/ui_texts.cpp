@@ -83,6 +83,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Al-tahaqquq min al-arshif ba3d kull nuskha",
         "Al-ihtifaz:",
         "Ahdath al-nusakh al-kamila (0 = al-kull)",
+        // Running in the background
+        "Al-khalfiya:",
+        "Al-istimrar ba3d ighlaq al-nafidha",
+        "Al-ish3arat:",
+        "Al-tanbih 3ind fashal al-nuskha",
     }},
     // German
     {{
@@ -159,6 +164,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Archiv nach jedem Backup prüfen",
         "Aufbewahren:",
         "neueste Voll-Backups (0 = alle)",
+        // Running in the background
+        "Hintergrund:",
+        "Bei geschlossenem Fenster weiterlaufen",
+        "Benachrichtigungen:",
+        "Bei Fehlern benachrichtigen",
     }},
     // English
     {{
@@ -234,6 +244,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Verify the archive after each backup",
         "Keep",
         "newest full backups (0 = all)",
+        // Running in the background
+        "Background",
+        "Keep running when the window is closed",
+        "Notifications",
+        "Notify when a backup fails",
     }},
     // French
     {{
@@ -310,6 +325,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Vérifier l'archive après chaque sauvegarde",
         "Conserver :",
         "sauvegardes complètes (0 = toutes)",
+        // Running in the background
+        "Arrière-plan :",
+        "Continuer après la fermeture de la fenêtre",
+        "Notifications :",
+        "Avertir en cas d'échec d'une sauvegarde",
     }},
     // Italian
     {{
@@ -386,6 +406,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Verifica l'archivio dopo ogni backup",
         "Conserva:",
         "ultimi backup completi (0 = tutti)",
+        // Running in the background
+        "In background:",
+        "Continua quando la finestra è chiusa",
+        "Notifiche:",
+        "Avvisa se un backup non riesce",
     }},
     // Russian
     {{
@@ -462,6 +487,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Проверять архив после каждого бэкапа",
         "Хранить:",
         "последних полных бэкапов (0 = все)",
+        // Running in the background
+        "Фоновый режим:",
+        "Работать после закрытия окна",
+        "Уведомления:",
+        "Сообщать о сбоях копирования",
     }},
     // Spanish
     {{
@@ -537,6 +567,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Verificar el archivo tras cada copia",
         "Conservar",
         "copias completas recientes (0 = todas)",
+        // Running in the background
+        "Segundo plano",
+        "Seguir ejecutándose al cerrar la ventana",
+        "Notificaciones",
+        "Avisar si falla una copia de seguridad",
     }},
     // Turkish
     {{
@@ -613,6 +648,11 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Her yedeklemeden sonra arşivi doğrula",
         "Sakla:",
         "en yeni tam yedek (0 = tümü)",
+        // Running in the background
+        "Arka plan:",
+        "Pencere kapatılınca çalışmaya devam et",
+        "Bildirimler:",
+        "Yedekleme başarısız olursa bildir",
     }},
 }};
 
@@ -720,6 +760,10 @@ UiTexts ui_texts(Language language) {
         .unsaved_discard = unsaved[3],
         .unsaved_cancel = unsaved[4],
         .unsaved_save_failed = unsaved[5],
+        .background_label = at(TextKey::background_label),
+        .keep_running_checkbox = at(TextKey::keep_running_checkbox),
+        .notifications_label = at(TextKey::notifications_label),
+        .notifications_checkbox = at(TextKey::notifications_checkbox),
     };
 }
 

@@ -49,9 +49,14 @@ enum class TextKey : int {
     verify_checkbox,
     keep_label,
     keep_unit,
+    // Running in the background (settings window)
+    background_label,
+    keep_running_checkbox,
+    notifications_label,
+    notifications_checkbox,
 };
 
-inline constexpr int kTextKeyCount = 40;
+inline constexpr int kTextKeyCount = 44;
 
 // All texts of one language, pointing into the constant table (nothing is copied).
 // Multi-line texts separate their lines with '\n' and end without one.
@@ -105,6 +110,11 @@ struct UiTexts {
     const char* unsaved_discard;
     const char* unsaved_cancel;
     const char* unsaved_save_failed;
+    // Running in the background (settings window)
+    const char* background_label;
+    const char* keep_running_checkbox;
+    const char* notifications_label;
+    const char* notifications_checkbox;
 };
 
 // A value outside the eight languages gives the German texts.

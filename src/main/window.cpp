@@ -6,9 +6,11 @@
 #include <chrono>
 #include <thread>
 
+#include "app/background_actions.h"
 #include "app/views/app.h"
 #include "app/views/display_scale.h"
 #include "app/views/fonts.h"
+#include "main/desktop.h"
 #include "main/native_window.h"
 #include "platform/folder_picker.h"
 #include "imgui.h"
@@ -21,6 +23,8 @@ namespace {
 // virtual display, some drivers) this cap keeps the continuous redraw from taking a core;
 // it lies above common refresh rates so that it never fights vertical sync.
 constexpr auto kMinFrameTime = std::chrono::microseconds(1'000'000 / 90);
+// How often a hidden window's loop looks at the tray, the runs and later starts.
+constexpr double kHiddenPollSeconds = 0.1;
 
 std::string& glfw_error() {
     static std::string text;
@@ -100,16 +104,44 @@ std::expected<void, std::string> run_window(const WindowOptions& options) {
     set_display_scale(reported_scale());
     {
         App app;
+        Desktop desktop(app, app.services, options.icon, options.show_requests);
+        bool hidden = false;
         // Redrawn continuously: workers' log lines and progress show without input.
         auto next_frame = std::chrono::steady_clock::now();
         while (!app.close_confirmed()) {
-            glfwPollEvents();
-            // The close button only asks; the app decides (it may ask about unsaved edits).
-            if (glfwWindowShouldClose(window)) {
-                glfwSetWindowShouldClose(window, GLFW_FALSE);
+            if (hidden) {
+                // Nothing to draw: the loop only answers the tray and later starts.
+                glfwWaitEventsTimeout(kHiddenPollSeconds);
+            } else {
+                glfwPollEvents();
+            }
+            const Desktop::Requests requests = desktop.tick();
+            // Quitting from the tray asks about unsaved edits as the close button does, in the
+            // window, which shows for that.
+            if (requests.quit) {
                 app.request_close();
                 if (app.close_confirmed()) break;
             }
+            if (requests.show || requests.quit) {
+                if (hidden) glfwShowWindow(window);
+                if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) glfwRestoreWindow(window);
+                glfwFocusWindow(window);
+                hidden = false;
+            }
+            if (glfwWindowShouldClose(window)) {
+                glfwSetWindowShouldClose(window, GLFW_FALSE);
+                if (hides_on_close(app)) {
+                    // Kept running in the background: the window goes, its state, its edits and
+                    // the runs stay.
+                    glfwHideWindow(window);
+                    hidden = true;
+                    continue;
+                }
+                // The close button only asks; the app decides (it may ask about unsaved edits).
+                app.request_close();
+                if (app.close_confirmed()) break;
+            }
+            if (hidden) continue;
             draw_frame(window, app);
             next_frame = std::max(next_frame + kMinFrameTime, std::chrono::steady_clock::now());
             std::this_thread::sleep_until(next_frame);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "main/icon.h"
+#include "platform/show_request.h"
 
 struct WindowOptions {
     const char* title = "Ostrivo";
@@ -13,8 +14,11 @@ struct WindowOptions {
     int width = 800;
     int height = 600;
     const IconImage* icon = nullptr;
+    // Later starts' requests to show the window; none when the channel could not be opened.
+    ShowRequests* show_requests = nullptr;
 };
 
-// Returns when the window has been closed; an error when the window or its GL context
+// Returns when the window has been closed (or, while it runs in the background, when the
+// tray's quit was chosen); an error when the window or its GL context
 // could not be made.
 std::expected<void, std::string> run_window(const WindowOptions& options);

@@ -213,6 +213,39 @@ TEST(ConfigWriter, HistorySettingsAreWrittenOnlyWhenSet) {
     }
 }
 
+TEST(ConfigWriter, BackgroundSettingsAppearOnlyWhenChanged) {
+    // Each key shows up alone when only it differs from its default, and reads back.
+    struct Case {
+        bool keep_running;
+        bool notifications;
+        const char* extra;
+    };
+    const Case cases[] = {
+        {false, true, ""},
+        {true, true, ",\n    \"keep_running\": true"},
+        {false, false, ",\n    \"notifications\": false"},
+        {true, false, ",\n    \"keep_running\": true,\n    \"notifications\": false"},
+    };
+    for (const Case& c : cases) {
+        ConfigFile file{.backups = {}, .settings = {}};
+        file.settings.keep_running = c.keep_running;
+        file.settings.notifications = c.notifications;
+        const std::string text = serialize_config(file);
+        EXPECT_EQ(text, std::string(R"({
+  "backups": [],
+  "settings": {
+    "language": "German",
+    "autostart": false,
+    "theme": "System")") + c.extra + "\n  }\n}");
+        EXPECT_EQ(parse_config(text), file) << text;
+    }
+    // Written with their default values by hand, they read as the defaults.
+    const auto explicit_defaults =
+        parse_config(R"({"backups": [], "settings": {"keep_running": false, "notifications": true}})");
+    ASSERT_TRUE(explicit_defaults.has_value());
+    EXPECT_EQ(explicit_defaults->settings, AppSettings{});
+}
+
 // --- reader -------------------------------------------------------------------------------
 
 struct Rejected {
@@ -287,6 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Declared keys twice.
         Rejected{"name_twice", with_profile(R"("name": "a", "name": "a")")},
         Rejected{"source_twice", with_profile(R"("source_path": "t")")},
+        Rejected{"keep_running_string", with_settings(R"("keep_running": "true")")},
+        Rejected{"notifications_number", with_settings(R"("notifications": 0)")},
+        Rejected{"notifications_twice", with_settings(R"("notifications": true, "notifications": false)")},
         Rejected{"theme_twice", with_settings(R"("theme": "Dark", "theme": "Dark")")},
         Rejected{"settings_twice", R"({"backups": [], "settings": {}, "settings": {}})"},
         Rejected{"backups_twice", R"({"backups": [], "backups": []})"}),

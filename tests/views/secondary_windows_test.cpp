@@ -215,19 +215,35 @@ TEST_F(SettingsWindow, ThemeListSetsTheTheme) {
     EXPECT_EQ(settings.language, Language::English);
 }
 
-TEST_F(SettingsWindow, CheckboxSetsAutostartAndOkAsksForTheSave) {
-    const char* checkbox = ui_texts(Language::English).autostart_checkbox;
-    ui.click(checkbox, draw);
-    EXPECT_TRUE(settings.autostart);
-    ui.click(checkbox, draw);
-    EXPECT_FALSE(settings.autostart);
-    ui.click(checkbox, draw);
+TEST_F(SettingsWindow, CheckboxesToggleTheirOwnSettingAndOkAsksForTheSave) {
+    const UiTexts texts = ui_texts(Language::English);
+    EXPECT_TRUE(appears_in_order(ui.rendered_text(), {texts.appearance_label, texts.background_label,
+                                                      texts.keep_running_checkbox, texts.notifications_label,
+                                                      texts.notifications_checkbox, "OK"}))
+        << ui.rendered_text();
+    struct Case {
+        const char* checkbox;
+        bool AppSettings::*member;
+    };
+    AppSettings expected = settings;
+    for (const Case c : {Case{texts.autostart_checkbox, &AppSettings::autostart},
+                         Case{texts.keep_running_checkbox, &AppSettings::keep_running},
+                         Case{texts.notifications_checkbox, &AppSettings::notifications}}) {
+        SCOPED_TRACE(c.checkbox);
+        ui.click(c.checkbox, draw);
+        expected.*c.member = !(expected.*c.member);
+        EXPECT_EQ(settings, expected);
+        ui.click(c.checkbox, draw);
+        expected.*c.member = !(expected.*c.member);
+        EXPECT_EQ(settings, expected);
+    }
+    ui.click(texts.autostart_checkbox, draw);
     EXPECT_EQ(ok, 0);
 
     ui.click("OK", draw);
     EXPECT_EQ(ok, 1);
-    const AppSettings expected{Language::English, true, Theme::System};
-    EXPECT_EQ(settings, expected);
+    const AppSettings saved{Language::English, true, Theme::System};
+    EXPECT_EQ(settings, saved);
 }
 
 TEST(AboutWindow, ShowsTheFixedLinesAndTheFeatureListOfTheLanguage) {

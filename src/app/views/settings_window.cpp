@@ -1,4 +1,4 @@
-// The Settings window: language, start with the system and look. Edits go straight into
+// The Settings window: language, start with the system, look, and running in the background. Edits go straight into
 // the settings in force; only OK saves them.
 #include <algorithm>
 #include <initializer_list>
@@ -90,6 +90,10 @@ bool draw_settings_window(bool& open, AppSettings& settings, const UiTexts& text
         ImGui::Checkbox(texts.autostart_checkbox, &settings.autostart);
         grid_label(texts.appearance_label);
         theme_combo(settings.theme, texts);
+        grid_label(texts.background_label);
+        ImGui::Checkbox(texts.keep_running_checkbox, &settings.keep_running);
+        grid_label(texts.notifications_label);
+        ImGui::Checkbox(texts.notifications_checkbox, &settings.notifications);
         ImGui::EndTable();
     }
     ImGui::PopStyleVar();

@@ -8,19 +8,11 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include "platform/posix/gui/gtk_start.h"
+
 namespace {
 
 std::uintptr_t g_parent = 0;
-
-bool gtk_ready() {
-    static const bool ready = [] {
-        // GTK would otherwise switch the whole process to the user's locale, and with it
-        // the decimal separator of every number we print.
-        gtk_disable_setlocale();
-        return gtk_init_check(nullptr, nullptr) != FALSE;
-    }();
-    return ready;
-}
 
 void drain_events() {
     while (gtk_events_pending()) gtk_main_iteration();
