@@ -754,16 +754,16 @@ UiTexts ui_texts(Language language) {
         .verify_checkbox = at(TextKey::verify_checkbox),
         .keep_label = at(TextKey::keep_label),
         .keep_unit = at(TextKey::keep_unit),
+        .background_label = at(TextKey::background_label),
+        .keep_running_checkbox = at(TextKey::keep_running_checkbox),
+        .notifications_label = at(TextKey::notifications_label),
+        .notifications_checkbox = at(TextKey::notifications_checkbox),
         .unsaved_title = unsaved[0],
         .unsaved_message = unsaved[1],
         .unsaved_save = unsaved[2],
         .unsaved_discard = unsaved[3],
         .unsaved_cancel = unsaved[4],
         .unsaved_save_failed = unsaved[5],
-        .background_label = at(TextKey::background_label),
-        .keep_running_checkbox = at(TextKey::keep_running_checkbox),
-        .notifications_label = at(TextKey::notifications_label),
-        .notifications_checkbox = at(TextKey::notifications_checkbox),
     };
 }
 

@@ -103,6 +103,12 @@ struct UiTexts {
     const char* keep_label;
     const char* keep_unit;
 
+    // Running in the background (settings window)
+    const char* background_label;
+    const char* keep_running_checkbox;
+    const char* notifications_label;
+    const char* notifications_checkbox;
+
     // The question when the window closes with unsaved edits.
     const char* unsaved_title;
     const char* unsaved_message;
@@ -110,11 +116,6 @@ struct UiTexts {
     const char* unsaved_discard;
     const char* unsaved_cancel;
     const char* unsaved_save_failed;
-    // Running in the background (settings window)
-    const char* background_label;
-    const char* keep_running_checkbox;
-    const char* notifications_label;
-    const char* notifications_checkbox;
 };
 
 // A value outside the eight languages gives the German texts.

@@ -11,9 +11,9 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 cd "$work"
 
-# Where the start button lies in the 800 x 600 window (as in backup_screenshots.sh).
+# Where the start button lies in the 800 x 600 window (as in screenshots.sh).
 start_x=30
-start_y=423
+start_y=491
 
 # Enough incompressible data that the run is still writing when the window closes.
 mkdir -p Quelle Ziel
