@@ -32,13 +32,21 @@ lzma_options_lzma options_for(Kind kind) {
     return opt;
 }
 
-// Each worker keeps its encoders between pieces, so their tables are allocated once: one
-// for the coders that search the whole dictionary (normal and repeat runs share it, as
-// only one of them runs at a time and each table is as large as the dictionary several
-// times over) and one for the fast coder, whose tables are small.
-struct ThreadEncoders {
-    LzmaStream full, fast;
+// Each worker keeps its coders between pieces, so their tables are allocated once: one
+// encoder for the coders that search the whole dictionary (normal and repeat runs share
+// it, as only one of them runs at a time and each table is as large as the dictionary
+// several times over), one for the fast coder, whose tables are small, and a decoder.
+struct ThreadCoders {
+    LzmaStream full, fast, decoder;
 };
+
+// A plain pointer, freed by release_thread_coders (see there).
+thread_local ThreadCoders* t_coders = nullptr;
+
+ThreadCoders& thread_coders() {
+    if (t_coders == nullptr) t_coders = new ThreadCoders;
+    return *t_coders;
+}
 
 std::expected<void, std::string> run_encoder(lzma_stream* s, std::span<const std::uint8_t> data,
                                              std::vector<std::uint8_t>& out) {
@@ -59,7 +67,7 @@ std::expected<void, std::string> run_encoder(lzma_stream* s, std::span<const std
 
 std::expected<void, std::string> encode_run(Kind kind, std::span<const std::uint8_t> history,
                                             std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
-    thread_local ThreadEncoders encoders;
+    ThreadCoders& encoders = thread_coders();
     lzma_options_lzma opt = options_for(kind);
     // With the preceding bytes as preset dictionary the encoder starts without a
     // dictionary reset, and the stream decodes as if it had been coded in one go.
@@ -81,6 +89,13 @@ std::expected<void, std::string> encode_run(Kind kind, std::span<const std::uint
 }
 
 }  // namespace
+
+lzma_stream* thread_decoder() { return thread_coders().decoder.get(); }
+
+void release_thread_coders() {
+    delete t_coders;
+    t_coders = nullptr;
+}
 
 std::string lzma_error_text(lzma_ret ret) {
     switch (ret) {

@@ -29,6 +29,16 @@ private:
 
 std::string lzma_error_text(lzma_ret ret);
 
+// The decoder the calling thread keeps between pieces, so that liblzma reuses its
+// dictionary's memory.
+lzma_stream* thread_decoder();
+
+// Frees the coders the calling thread kept between jobs. Pool workers call it before they
+// end: thread_local objects with destructors are not safe here, as the Windows runtime may
+// free a thread's storage before it runs their destructors (seen as a crash in the coder's
+// cleanup at the end of a backup).
+void release_thread_coders();
+
 // Encodes a chunk as part of an LZMA2 stream without end marker, so that chunks can be
 // joined in order and the stream closed with one 0x00. Each run is coded as planned, with
 // its history taken from the chunk and, where it reaches further back, from before (the

@@ -119,9 +119,7 @@ std::optional<std::string> decode_piece(PieceState& p, const InputFile& file, st
     if (!got) return "cannot read archive: " + got.error().message();
     if (*got != p.packed_size) return truncated;
     p.packed.data()[p.packed_size] = 0x00;
-    // A worker keeps its decoder: liblzma then reuses the dictionary's memory.
-    thread_local LzmaStream stream;
-    lzma_stream* s = stream.get();
+    lzma_stream* s = thread_decoder();
     lzma_ret ret = start_decoder(s, dict_size);
     if (ret != LZMA_OK) return lzma_error_text(ret);
     s->next_in = p.packed.data();

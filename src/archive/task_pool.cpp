@@ -1,5 +1,7 @@
 #include "archive/task_pool.h"
 
+#include "archive/lzma_codec.h"
+
 namespace sevenz {
 
 TaskPool::TaskPool(unsigned threads) {
@@ -37,7 +39,7 @@ void TaskPool::run() {
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
+            if (jobs_.empty()) break;
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
@@ -48,6 +50,7 @@ void TaskPool::run() {
         } catch (...) {
         }
     }
+    release_thread_coders();
 }
 
 }  // namespace sevenz

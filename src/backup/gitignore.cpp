@@ -336,8 +336,10 @@ bool CharClass::contains(char32_t c) const {
 }
 
 bool Pattern::matches(std::string_view text) const {
-    // Scratch space of this thread, reused from call to call.
-    thread_local FailedStates failed;
+    // Scratch space of this call: a few marks per character of the name. (Not kept per
+    // thread: the Windows runtime may free a thread's storage before the destructors of its
+    // thread_local objects run.)
+    FailedStates failed;
     return Run(*this, text, failed).state(0, 0);
 }
 

@@ -173,7 +173,7 @@ TEST(IncrementalChain, EachRunPacksWhatChangedSinceTheRunBeforeAndTheChainRestor
     EXPECT_EQ(run(BackupMode::Full).size(), 6u);
 
     // One change of each kind between the full run and the first incremental one.
-    write_file(source / "geändert.txt", "v2, longer");
+    write_file(source / utf8_path("geändert.txt"), "v2, longer");
     set_mtime(source / "zeit.txt", 1'600'000'000);
     write_file(source / "neu.txt", "new");
     fs::remove(source / "weg.txt");
