@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <exception>
 
+#include "app/logged_run.h"
 #include "platform/path_text.h"
 #include "restore/archive_list.h"
 
@@ -39,20 +40,9 @@ bool restore_archives(const std::string& backup_folder, const std::string& targe
 
 bool run_restore(const std::string& backup_folder, const std::string& target_folder, const LogCell& log,
                  const ProgressCell& progress, const SharedCell<bool>& running, const Extractor& extractor) noexcept {
-    bool all_extracted = false;
-    try {
-        try {
-            all_extracted = restore_archives(backup_folder, target_folder, log, progress, extractor);
-        } catch (const std::exception& e) {
-            append_log(log, std::string("Fehler: ") + e.what());
-        } catch (...) {
-            append_log(log, "Fehler: Unbekannter Fehler");
-        }
-    } catch (...) {
-        // Only an allocation failure while reporting gets here; the flag below still clears.
-    }
-    running.set(false);
-    return all_extracted;
+    return run_logged(log, running, [&] {
+        return restore_archives(backup_folder, target_folder, log, progress, extractor);
+    });
 }
 
 void start_restore(RestoreState& state, const Extractor& extractor, const ThreadLauncher& launch) {

@@ -2,25 +2,14 @@
 
 #include <exception>
 
+#include "app/logged_run.h"
 #include "platform/path_text.h"
 #include "restore/verify_backup.h"
 
 bool run_verify(const std::string& backup_folder, const LogCell& log, const ProgressCell& progress,
                 const SharedCell<bool>& running) noexcept {
-    bool sound = false;
-    try {
-        try {
-            sound = verify_backup_folder(path_from_text(backup_folder), log, progress);
-        } catch (const std::exception& e) {
-            append_log(log, std::string("Fehler: ") + e.what());
-        } catch (...) {
-            append_log(log, "Fehler: Unbekannter Fehler");
-        }
-    } catch (...) {
-        // Only an allocation failure while reporting gets here; the flag below still clears.
-    }
-    running.set(false);
-    return sound;
+    return run_logged(log, running,
+                      [&] { return verify_backup_folder(path_from_text(backup_folder), log, progress); });
 }
 
 void start_verify(RestoreState& state, const ThreadLauncher& launch) {
