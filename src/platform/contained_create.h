@@ -14,8 +14,9 @@
 
 #include "platform/output_file.h"
 
-// A file written under a temporary name in the folder of its place, until the tree puts it
-// there. Dropped unplaced, its temporary file goes with it.
+// A new file in the folder of its place: under its own name where nothing had that name,
+// else under a temporary name until the tree puts it there. Dropped unplaced, the file it
+// made goes with it, so a failed entry leaves nothing behind.
 class StagedFile {
 public:
     StagedFile(StagedFile&&) noexcept;
@@ -53,14 +54,16 @@ public:
     // (no separators, no "." or "..").
     std::expected<void, std::error_code> create_folders(std::span<const std::string> parts);
 
-    // Creates a new file under a temporary name in root/folders..., creating missing folders
-    // on the way; nothing existing is opened, so no link of any kind is written through.
+    // Creates a new file in root/folders..., creating missing folders on the way: under its
+    // own name when nothing has that name, else under a temporary name. Nothing existing is
+    // opened, so no link of any kind is written through.
     std::expected<StagedFile, std::error_code> create_staged(std::span<const std::string> folders,
                                                              const std::string& name);
 
-    // Closes the staged file and renames it to its name, replacing a file of that name (a
-    // read-only one too). A link there is refused, as is a folder unless it may be replaced,
-    // and anything that is neither file nor folder. On failure the temporary file is removed.
+    // Closes the staged file and, when it has a temporary name, renames it to its name,
+    // replacing a file of that name (a read-only one too). A link there is refused, as is a
+    // folder unless it may be replaced, and anything that is neither file nor folder. On
+    // failure the file made is removed.
     std::expected<void, std::error_code> place(StagedFile& staged);
 
 private:

@@ -63,8 +63,8 @@ TEST_F(ExtractOverExisting, ReplacedFileKeepsItsPermissions) {
 }
 
 // A copy that fails its check, or whose data ends early, leaves the file in the target as it
-// was and no temporary file beside it. Random data is stored as it is, so each damage
-// reaches the file's own data.
+// was and no temporary file beside it; into an empty target it leaves no file at all. Random
+// data is stored as it is, so each damage reaches the file's own data.
 TEST_F(ExtractOverExisting, DamagedCopyLeavesTheOldFileAndNothingElse) {
     const fs::path src = root_ / "src", archive = root_ / "d.7z", target = root_ / "target";
     write_tree(src, {{"f.bin", random_bytes(200'000, 3)}});
@@ -83,13 +83,19 @@ TEST_F(ExtractOverExisting, DamagedCopyLeavesTheOldFileAndNothingElse) {
         std::string bytes = good;
         bytes[c.at] = static_cast<char>(bytes[c.at] ^ c.mask);
         write_file(archive, bytes);
-        fs::remove_all(target);
-        write_tree(target, {{"f.bin", "the good copy"}, {"other.txt", "other"}});
-        const Tree before = read_tree(target);
-        auto done = sevenz::extract_all(archive, target);
-        ASSERT_FALSE(done) << c.name;
-        EXPECT_NE(done.error().find(c.says), std::string::npos) << c.name << ": " << done.error();
-        EXPECT_EQ(read_tree(target), before) << c.name;
+        for (const bool empty_target : {false, true}) {
+            const std::string what = std::string(c.name) + (empty_target ? ", empty target" : "");
+            fs::remove_all(target);
+            if (empty_target)
+                fs::create_directories(target);
+            else
+                write_tree(target, {{"f.bin", "the good copy"}, {"other.txt", "other"}});
+            const Tree before = read_tree(target);
+            auto done = sevenz::extract_all(archive, target);
+            ASSERT_FALSE(done) << what;
+            EXPECT_NE(done.error().find(c.says), std::string::npos) << what << ": " << done.error();
+            EXPECT_EQ(read_tree(target), before) << what;
+        }
     }
 }
 

@@ -145,7 +145,7 @@ std::string next_temporary_name() {
 
 struct StagedFile::State {
     Fd dir;
-    std::string temporary;
+    std::string temporary;  // empty when the file was made under its own name
     std::string name;
     std::vector<std::string> parts;  // the place below the root
     bool placed = false;
@@ -168,7 +168,11 @@ StagedFile::~StagedFile() { discard(); }
 
 void StagedFile::discard() noexcept {
     (void)file_.close();
-    if (state_ && !state_->placed) ::unlinkat(state_->dir.get(), state_->temporary.c_str(), 0);
+    if (state_ && !state_->placed) {
+        // A file made under its own name had nothing there before it, so nothing is left.
+        const std::string& made = state_->temporary.empty() ? state_->name : state_->temporary;
+        ::unlinkat(state_->dir.get(), made.c_str(), 0);
+    }
     state_.reset();
 }
 
@@ -267,6 +271,11 @@ std::expected<StagedFile, std::error_code> ContainedTree::create_staged(std::spa
     staged->name = name;
     staged->parts.assign(folders.begin(), folders.end());
     staged->parts.push_back(name);
+    // Nothing of that name yet is the usual case: the file is made under its own name, with
+    // no rename to follow. Anything there at all, a link too, takes the temporary name.
+    const int direct = ::openat(*dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (direct >= 0) return StagedFile(OutputFile::adopt(direct), std::move(staged));
+    if (errno != EEXIST) return std::unexpected(last_error());
     for (int attempt = 0; attempt < 100; ++attempt) {
         staged->temporary = next_temporary_name();
         const int fd = ::openat(*dir, staged->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -283,8 +292,12 @@ std::expected<void, std::error_code> ContainedTree::place(StagedFile& staged) {
         staged.discard();
         return closed;
     }
+    if (s.temporary.empty()) {
+        s.placed = true;
+        return {};
+    }
     const int dir = s.dir.get();
-    // Nothing of that name yet is the usual case: one call, no look beforehand.
+    // The name may have gone since the file was made: one call, no look beforehand.
     if (::renameat2(dir, s.temporary.c_str(), dir, s.name.c_str(), RENAME_NOREPLACE) == 0) {
         s.placed = true;
         return {};

@@ -195,7 +195,7 @@ std::error_code move_error(DWORD code) { return std::error_code(static_cast<int>
 // none of them can be swapped for a link in between.
 struct StagedFile::State {
     std::vector<Handle> held;
-    std::wstring temporary;  // full paths
+    std::wstring temporary;  // full paths; temporary is empty when made under its own name
     std::wstring final_path;
     std::vector<std::string> parts;  // the place below the root
     bool placed = false;
@@ -218,7 +218,9 @@ StagedFile::~StagedFile() { discard(); }
 
 void StagedFile::discard() noexcept {
     (void)file_.close();
-    if (state_ && !state_->placed) DeleteFileW(state_->temporary.c_str());
+    // A file made under its own name had nothing there before it, so nothing is left.
+    if (state_ && !state_->placed)
+        DeleteFileW(state_->temporary.empty() ? state_->final_path.c_str() : state_->temporary.c_str());
     state_.reset();
 }
 
@@ -262,6 +264,17 @@ std::expected<StagedFile, std::error_code> ContainedTree::create_staged(std::spa
     staged->final_path = std::move(*path);
     staged->parts.assign(folders.begin(), folders.end());
     staged->parts.push_back(name);
+    // Nothing of that name yet is the usual case: the file is made under its own name, with
+    // no rename to follow. Anything there at all, a link too, takes the temporary name.
+    const HANDLE direct = CreateFileW(staged->final_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (direct != INVALID_HANDLE_VALUE)
+        return StagedFile(OutputFile::adopt(reinterpret_cast<std::intptr_t>(direct)), std::move(staged));
+    // A folder of that name, or a file still being deleted, answers "access denied"; the
+    // temporary name then goes the way of a replacement, which sorts those out.
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS &&
+        GetLastError() != ERROR_ACCESS_DENIED)
+        return std::unexpected(last_error());
     for (int attempt = 0; attempt < 100; ++attempt) {
         staged->temporary = *dir + L"\\" + next_temporary_name();
         // CREATE_NEW: a file made here and now, never one reached through a link.
@@ -282,6 +295,10 @@ std::expected<void, std::error_code> ContainedTree::place(StagedFile& staged) {
         return std::unexpected(ec);
     };
     if (auto closed = staged.file_.close(); !closed) return fail(closed.error());
+    if (s.temporary.empty()) {
+        s.placed = true;
+        return {};
+    }
     const wchar_t* target = s.final_path.c_str();
     const DWORD attributes = GetFileAttributesW(target);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
