@@ -15,22 +15,9 @@
 #include <vector>
 
 #include "app/views/display_scale.h"
+#include "app/views/rgba_image.h"
 #include "imgui.h"
 #include "platform/font_files.h"
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 // Made by the build from subsets of Debian's Noto fonts (cmake/symbol_font.cmake): the text
 // symbols of the buttons as a font, and the colour emoji of the interface texts as their
@@ -280,9 +267,10 @@ void carried_color_glyphs(std::vector<char32_t>& code_points, int side, std::vec
         if (at > emoji_images_size) break;
         const auto wanted = std::find(code_points.begin(), code_points.end(), code_point);
         if (wanted == code_points.end()) continue;
-        int width = 0, height = 0, components = 0;
-        unsigned char* rgba = stbi_load_from_memory(png, static_cast<int>(length), &width, &height, &components, 4);
-        if (rgba == nullptr) continue;
+        const auto image = decode_rgba({png, length});
+        if (!image) continue;
+        const int width = image->width, height = image->height;
+        const unsigned char* rgba = image->rgba.data();
         // As FreeType hands colour glyphs over: premultiplied BGRA.
         std::vector<unsigned char> bgra(static_cast<std::size_t>(width) * height * 4);
         for (std::size_t i = 0; i < bgra.size(); i += 4) {
@@ -292,7 +280,6 @@ void carried_color_glyphs(std::vector<char32_t>& code_points, int side, std::vec
             bgra[i + 2] = static_cast<unsigned char>(rgba[i] * a / 255);
             bgra[i + 3] = static_cast<unsigned char>(a);
         }
-        stbi_image_free(rgba);
         FT_Bitmap bitmap{};
         bitmap.width = static_cast<unsigned>(width);
         bitmap.rows = static_cast<unsigned>(height);
