@@ -1,8 +1,10 @@
 #include "app/run_watch.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -141,6 +143,13 @@ TEST(BackgroundActions, StartAndStopAllTouchOnlyWhatNeedsItAndCloseHidesOnlyWhil
     EXPECT_EQ(threads.started(), 2u);  // the running one was not started again
     EXPECT_THAT(log_texts(state.profiles[0].logs), testing::Not(testing::Contains("Backup läuft bereits!")));
 
+    // Both workers are in their wait before the stop, so the stop line comes last.
+    for (const ProfileState& p : state.profiles) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!testing::Value(log_texts(p.logs), testing::Contains("Warte 5 Minuten...")) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     stop_all(state);
     threads.join_all();
     for (const ProfileState& p : state.profiles) {
