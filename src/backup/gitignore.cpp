@@ -7,27 +7,17 @@
 namespace ignore_detail {
 namespace {
 
-// Decodes the character at pos (a stray byte counts as one character) and returns the
-// position after it.
+// Decodes the character at pos and returns the position after it. Patterns and names are
+// valid text by the time they meet; should a stray byte slip through, it counts as one
+// character of its own value, so it matches only itself.
 std::size_t next_char(std::string_view s, std::size_t pos, char32_t& c) {
-    const auto b = static_cast<unsigned char>(s[pos]);
-    std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (pos + len > s.size()) len = 1;
-    if (len == 1) {
-        c = b;
+    const Utf8Char d = decode_utf8(s, pos);
+    if (!d.valid) {
+        c = static_cast<unsigned char>(s[pos]);
         return pos + 1;
     }
-    char32_t value = b & (0x3F >> (len - 1));
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto cont = static_cast<unsigned char>(s[pos + k]);
-        if ((cont & 0xC0) != 0x80) {
-            c = b;
-            return pos + 1;
-        }
-        value = (value << 6) | (cont & 0x3F);
-    }
-    c = value;
-    return pos + len;
+    c = d.code_point;
+    return pos + d.length;
 }
 
 // Runs a compiled pattern over a text. Every choice (how much a star takes, which branch)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/utf8.h"
 #include "platform/file_info.h"
 #include "platform/input_file.h"
 #include "platform/path_text.h"
@@ -17,33 +18,19 @@ bool is_white_space(char32_t c) {
            c == 0x3000;
 }
 
-// The code point of one sequence; anything malformed decodes to U+FFFD.
-char32_t decode(std::string_view s) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (s.size() == 1) return b0 < 0x80 ? b0 : 0xFFFD;
-    char32_t c = b0 & (0x7F >> s.size());
-    for (std::size_t k = 1; k < s.size(); ++k) {
-        const auto b = static_cast<unsigned char>(s[k]);
-        if ((b & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (b & 0x3F);
-    }
-    return c;
-}
-
-std::size_t sequence_length(unsigned char b0) { return b0 < 0xC0 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4; }
-
+// Trims white space at both ends; an invalid sequence is not white space and stops it.
 std::string_view trim_white_space(std::string_view s) {
     while (!s.empty()) {
-        const std::size_t len = std::min(sequence_length(static_cast<unsigned char>(s.front())), s.size());
-        if (!is_white_space(decode(s.substr(0, len)))) break;
-        s.remove_prefix(len);
+        const Utf8Char c = decode_utf8(s, 0);
+        if (!c.valid || !is_white_space(c.code_point)) break;
+        s.remove_prefix(c.length);
     }
     while (!s.empty()) {
         std::size_t start = s.size() - 1;
         while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        if (sequence_length(static_cast<unsigned char>(s[start])) != s.size() - start) start = s.size() - 1;
-        if (!is_white_space(decode(s.substr(start)))) break;
-        s.remove_suffix(s.size() - start);
+        const Utf8Char c = decode_utf8(s, start);
+        if (!c.valid || start + c.length != s.size() || !is_white_space(c.code_point)) break;
+        s.remove_suffix(c.length);
     }
     return s;
 }

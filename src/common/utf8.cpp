@@ -1,55 +1,60 @@
 #include "common/utf8.h"
 
-#include <cstddef>
 #include <cstdint>
 
-namespace {
-
-// Length of the valid sequence starting at bytes[i], or 0 with `bad` set to the length of
-// the maximal invalid prefix (at least 1) when none starts there.
-std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
+Utf8Char decode_utf8(std::string_view s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
     const std::uint8_t b0 = byte(i);
-    bad = 1;
-    if (b0 < 0x80) return 1;
+    if (b0 < 0x80) return {b0, 1, true};
     std::size_t len;
-    std::uint8_t lo = 0x80, hi = 0xBF;
+    char32_t c;
+    std::uint8_t lo = 0x80, hi = 0xBF;  // the range of the second byte
     if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
+        len = 2, c = b0 & 0x1F;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) lo = 0xA0;
+        len = 3, c = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
         if (b0 == 0xED) hi = 0x9F;  // no surrogates
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
+        len = 4, c = b0 & 0x07;
         if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
+        if (b0 == 0xF4) hi = 0x8F;  // nothing beyond U+10FFFF
     } else {
-        return 0;
+        return {kReplacementCharacter, 1, false};
     }
     for (std::size_t k = 1; k < len; ++k) {
-        if (i + k >= s.size()) {
-            bad = k;
-            return 0;
-        }
+        if (i + k >= s.size()) return {kReplacementCharacter, k, false};
         const std::uint8_t b = byte(i + k);
         const std::uint8_t min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-        if (b < min || b > max) {
-            bad = k;
-            return 0;
-        }
+        if (b < min || b > max) return {kReplacementCharacter, k, false};
+        c = (c << 6) | (b & 0x3F);
     }
-    return len;
+    return {c, len, true};
 }
 
-}  // namespace
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
 
 bool is_valid_utf8(std::string_view bytes) {
-    std::size_t bad = 0;
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t n = valid_sequence(bytes, i, bad);
-        if (n == 0) return false;
-        i += n;
+        const Utf8Char c = decode_utf8(bytes, i);
+        if (!c.valid) return false;
+        i += c.length;
     }
     return true;
 }
@@ -57,16 +62,13 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string sanitize_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    std::size_t bad = 0;
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t n = valid_sequence(bytes, i, bad);
-        if (n == 0) {
+        const Utf8Char c = decode_utf8(bytes, i);
+        if (c.valid)
+            out.append(bytes.substr(i, c.length));
+        else
             out += "\xEF\xBF\xBD";
-            i += bad;
-        } else {
-            out.append(bytes.substr(i, n));
-            i += n;
-        }
+        i += c.length;
     }
     return out;
 }

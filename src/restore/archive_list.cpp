@@ -4,6 +4,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/utf16.h"
+#include "common/utf8.h"
 #include "platform/path_text.h"
 
 namespace fs = std::filesystem;
@@ -53,21 +55,7 @@ char32_t upper(char32_t c) {
 // names. Candidates are valid UTF-8, so decoding needs no error path.
 std::u16string folded_name(std::string_view utf8) {
     std::u16string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-        for (int k = 1; k < length && i + k < utf8.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += static_cast<std::size_t>(length);
-        c = upper(c);
-        if (c < 0x10000) {
-            out.push_back(static_cast<char16_t>(c));
-        } else {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        }
-    }
+    for_each_code_point(utf8, [&out](char32_t c) { append_utf16(out, upper(c)); });
     return out;
 }
 

@@ -16,6 +16,7 @@
 
 #include "app/views/display_scale.h"
 #include "app/views/rgba_image.h"
+#include "common/utf8.h"
 #include "imgui.h"
 #include "platform/font_files.h"
 
@@ -85,42 +86,6 @@ struct FontState {
 FontState& state() {
     static FontState s;
     return s;
-}
-
-// Decodes UTF-8; malformed bytes come out as U+FFFD.
-template <typename Fn>
-void for_each_code_point(std::string_view text, Fn&& fn) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            fn(static_cast<char32_t>(b));
-            ++p;
-            continue;
-        }
-        int length = 0;
-        char32_t c = 0;
-        if (b >= 0xC2 && b <= 0xDF) length = 2, c = b & 0x1F;
-        else if (b >= 0xE0 && b <= 0xEF) length = 3, c = b & 0x0F;
-        else if (b >= 0xF0 && b <= 0xF4) length = 4, c = b & 0x07;
-        bool ok = length > 0;
-        int consumed = 1;
-        for (int i = 1; ok && i < length; ++i) {
-            if (p + i >= end || (p[i] & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (p[i] & 0x3F);
-            consumed = i + 1;
-        }
-        if (ok && ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > kMaxCodePoint)) ||
-                   (c >= 0xD800 && c <= 0xDFFF))) {
-            ok = false;
-        }
-        fn(ok ? c : char32_t{0xFFFD});
-        p += consumed;
-    }
 }
 
 std::optional<std::vector<unsigned char>> read_whole(const std::filesystem::path& path) {

@@ -1,5 +1,5 @@
-// UTF-8 <-> UTF-16 for the wide-character Windows APIs. Anything that is not valid text
-// (invalid UTF-8, unpaired surrogates) becomes U+FFFD.
+// UTF-8 <-> UTF-16 for the wide-character Windows APIs, by the rules of common/utf16.h:
+// anything that is not valid text (invalid UTF-8, unpaired surrogates) becomes U+FFFD.
 #pragma once
 
 #include <string>
