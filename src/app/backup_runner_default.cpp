@@ -8,9 +8,7 @@ BackupRunner default_backup_runner() {
         const std::size_t before = job.logs.read([](const LogLines& lines) { return lines.size(); });
         const BackupUpkeep upkeep{.verify_after_backup = job.verify_after_backup, .keep_backups = job.keep_backups};
         const UpkeepReport report =
-            run_backup_with_upkeep(job.source_path, job.destination_path, job.destination_path_alt, job.exceptions,
-                                   job.use_gitignore, job.backup_mode, upkeep, job.logs, job.last_backup,
-                                   job.progress);
+            run_backup_with_upkeep(job.inputs, upkeep, job.logs, job.last_backup, job.progress);
         const RunResult result = report.verification_failed ? RunResult::verification_failed
                                  : !report.succeeded        ? RunResult::failed
                                  : report.skipped > 0       ? RunResult::skipped_files

@@ -4,16 +4,14 @@
 #include "backup/prune.h"
 #include "platform/path_text.h"
 
-UpkeepReport run_backup_with_upkeep(const std::string& source_path, const std::string& destination_path,
-                                    const std::string& destination_path_alt, const std::string& exceptions,
-                                    bool use_gitignore, BackupMode backup_mode, const BackupUpkeep& upkeep,
-                                    const LogCell& logs, const LastBackupCell& last_backup,
-                                    const ProgressCell& progress) {
+UpkeepReport run_backup_with_upkeep(const BackupInputs& inputs, const BackupUpkeep& upkeep, const LogCell& logs,
+                                    const LastBackupCell& last_backup, const ProgressCell& progress) {
     // The run records its time here first, so that a backup that fails its verification
     // never shows as the last one.
     const LastBackupCell this_run;
-    UpkeepReport report{run_backup(source_path, destination_path, destination_path_alt, exceptions, use_gitignore,
-                                   backup_mode, logs, this_run, progress)};
+    UpkeepReport report{run_backup(inputs.source_path, inputs.destination_path, inputs.destination_path_alt,
+                                   inputs.exceptions, inputs.use_gitignore, inputs.backup_mode, logs, this_run,
+                                   progress)};
     if (!report.succeeded) return report;
 
     if (upkeep.verify_after_backup) {
@@ -36,4 +34,13 @@ UpkeepReport run_backup_with_upkeep(const std::string& source_path, const std::s
                                 written->stamp, false, logs);
     }
     return report;
+}
+
+BackupInputs backup_inputs(const BackupConfig& config) {
+    return {.source_path = config.source_path,
+            .destination_path = config.destination_path,
+            .destination_path_alt = config.destination_path_alt,
+            .exceptions = config.exceptions,
+            .use_gitignore = config.use_gitignore,
+            .backup_mode = config.backup_mode};
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "app/config.h"
+#include "backup/backup_inputs.h"
 #include "backup/backup_run.h"
 #include "restore/verify_backup.h"
 
@@ -32,8 +34,8 @@ inline constexpr const char* kVerifyFailedText = "Fehler: Überprüfung fehlgesc
 // verification makes the run a failure: its error line is logged, `last_backup` keeps its
 // old value and nothing is pruned. Pruning only follows a run that succeeded and verified,
 // and never touches the chain just written.
-UpkeepReport run_backup_with_upkeep(const std::string& source_path, const std::string& destination_path,
-                                    const std::string& destination_path_alt, const std::string& exceptions,
-                                    bool use_gitignore, BackupMode backup_mode, const BackupUpkeep& upkeep,
-                                    const LogCell& logs, const LastBackupCell& last_backup,
-                                    const ProgressCell& progress);
+UpkeepReport run_backup_with_upkeep(const BackupInputs& inputs, const BackupUpkeep& upkeep, const LogCell& logs,
+                                    const LastBackupCell& last_backup, const ProgressCell& progress);
+
+// The run's inputs from a profile's settings.
+BackupInputs backup_inputs(const BackupConfig& config);

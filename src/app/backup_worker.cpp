@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/backup_upkeep.h"
 #include "app/interval.h"
 
 namespace {
@@ -80,17 +81,12 @@ void start_backup(ProfileState& profile, const WorkerServices& services) {
     }
 
     WorkerJob job{
-        .source_path = config.source_path,
-        .destination_path = config.destination_path,
-        .destination_path_alt = config.destination_path_alt,
-        .exceptions = config.exceptions,
+        .inputs = backup_inputs(config),
         .is_running = profile.is_running,
         .logs = profile.logs,
         .last_backup = profile.last_backup,
         .progress = profile.progress,
         .interval_minutes = interval_minutes(config.interval_value, config.interval_unit),
-        .use_gitignore = config.use_gitignore,
-        .backup_mode = config.backup_mode,
         .generation = 0,
         .worker_signal = profile.worker_signal,
         .verify_after_backup = config.verify_after_backup,

@@ -9,22 +9,17 @@
 
 #include "app/detached_thread.h"
 #include "app/profile_state.h"
-#include "backup/backup_mode.h"
+#include "backup/backup_inputs.h"
 
 // Everything a worker gets, taken when the profile is started: copies of the settings, so
 // later edits in the form do not reach it, and shares of the profile's cells.
 struct WorkerJob {
-    std::string source_path;
-    std::string destination_path;
-    std::string destination_path_alt;
-    std::string exceptions;
+    BackupInputs inputs;
     SharedCell<bool> is_running;
     LogCell logs;
     LastBackupCell last_backup;
     ProgressCell progress;
     std::uint64_t interval_minutes = 0;
-    bool use_gitignore = true;
-    BackupMode backup_mode = BackupMode::Full;
     // The start this worker belongs to, and the profile's signal to compare it with.
     std::uint64_t generation = 0;
     WorkerSignal worker_signal;

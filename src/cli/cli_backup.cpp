@@ -15,19 +15,17 @@ int usage_error(const char* message) {
 
 int cli_backup(const Args& args) {
     std::vector<std::string> positional;
-    std::string alt, exceptions;
-    bool use_gitignore = true;
-    BackupMode mode = BackupMode::Full;
+    BackupInputs inputs;
     BackupUpkeep upkeep;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--alt" || arg == "--exceptions") {
             if (i + 1 == args.size()) return usage_error("option needs a value");
-            (arg == "--alt" ? alt : exceptions) = args[++i];
+            (arg == "--alt" ? inputs.destination_path_alt : inputs.exceptions) = args[++i];
         } else if (arg == "--no-gitignore") {
-            use_gitignore = false;
+            inputs.use_gitignore = false;
         } else if (arg == "--incremental") {
-            mode = BackupMode::Incremental;
+            inputs.backup_mode = BackupMode::Incremental;
         } else if (arg == "--verify") {
             upkeep.verify_after_backup = true;
         } else if (arg == "--keep") {
@@ -44,14 +42,15 @@ int cli_backup(const Args& args) {
         }
     }
     if (positional.size() != 2) return usage_error("needs SOURCE and DEST");
+    inputs.source_path = positional[0];
+    inputs.destination_path = positional[1];
 
     LogCell logs;
     LastBackupCell last_backup;
     ProgressCell progress(0.0f);
     BackupReport report;
     follow_job(logs, progress, [&] {
-        report = run_backup_with_upkeep(positional[0], positional[1], alt, exceptions, use_gitignore, mode, upkeep,
-                                        logs, last_backup, progress);
+        report = run_backup_with_upkeep(inputs, upkeep, logs, last_backup, progress);
     });
     if (!report.succeeded) return kExitFailed;
     return report.skipped > 0 ? kExitSkipped : kExitOk;

@@ -36,9 +36,7 @@ int run_profile(const BackupConfig& config) {
     BackupReport report;
     const BackupUpkeep upkeep{.verify_after_backup = config.verify_after_backup, .keep_backups = config.keep_backups};
     follow_job(logs, progress, [&] {
-        report = run_backup_with_upkeep(config.source_path, config.destination_path, config.destination_path_alt,
-                                        config.exceptions, config.use_gitignore, config.backup_mode, upkeep, logs,
-                                        last_backup, progress);
+        report = run_backup_with_upkeep(backup_inputs(config), upkeep, logs, last_backup, progress);
     });
     if (!report.succeeded) return kExitFailed;
     return report.skipped > 0 ? kExitSkipped : kExitOk;

@@ -1,6 +1,6 @@
 // Follows a job that reports through a log cell and a progress cell: prints each new log
-// line to standard output as it appears, and a progress bar on standard error while that
-// is a terminal.
+// line to standard output as it is appended, and a progress bar on standard error while
+// that is a terminal.
 #pragma once
 
 #include <functional>
@@ -8,5 +8,5 @@
 #include "common/log_lines.h"
 #include "common/shared_cell.h"
 
-// Runs job on a thread of its own and follows it until it returns.
+// Runs job and follows it until it returns; an exception out of it becomes its last line.
 void follow_job(const LogCell& logs, const SharedCell<float>& progress, const std::function<void()>& job);

@@ -194,7 +194,7 @@ TEST_F(AppActions, StartAndStopGoThroughTheWorker) {
     AppServices services{.store = &store_,
                          .worker = WorkerServices{.run_backup =
                                                       [&](const WorkerJob& job) {
-                                                          sources.push_back(job.source_path);
+                                                          sources.push_back(job.inputs.source_path);
                                                           job.progress.set(0.5f);
                                                       },
                                                   .launch = [&](std::function<void()> body) {

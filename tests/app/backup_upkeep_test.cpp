@@ -36,8 +36,11 @@ protected:
     }
 
     BackupReport run(BackupMode mode, const BackupUpkeep& upkeep, const std::string& source = "Docs") {
-        return run_backup_with_upkeep(path_text(tmp_ / source), path_text(tmp_ / "dest"), "", "", true, mode, upkeep,
-                                      logs_, last_backup_, progress_);
+        BackupInputs inputs;
+        inputs.source_path = path_text(tmp_ / source);
+        inputs.destination_path = path_text(tmp_ / "dest");
+        inputs.backup_mode = mode;
+        return run_backup_with_upkeep(inputs, upkeep, logs_, last_backup_, progress_);
     }
     bool exists(const std::string& name) const { return fs::exists(tmp_ / "dest" / name); }
 

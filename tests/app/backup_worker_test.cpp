@@ -42,7 +42,7 @@ public:
         return [this](const WorkerJob& job) {
             std::unique_lock lock(mutex_);
             const int index = calls_++;
-            sources_.push_back(job.source_path);
+            sources_.push_back(job.inputs.source_path);
             changed_.notify_all();
             changed_.wait(lock, [&] { return released_ > index; });
         };
@@ -107,12 +107,12 @@ TEST(BackupWorker, OneOffRunEndsAndShowsStopped) {
     EXPECT_FALSE(p.is_running.get());
     EXPECT_EQ(p.progress.get(), 0.0f);
     EXPECT_THAT(log_texts(p.logs), ElementsAre("Backup gestartet", "run"));
-    EXPECT_EQ(seen.source_path, "/data/src");
-    EXPECT_EQ(seen.destination_path, "/data/dst");
-    EXPECT_EQ(seen.destination_path_alt, "/alt");
-    EXPECT_EQ(seen.exceptions, "*.tmp");
-    EXPECT_FALSE(seen.use_gitignore);
-    EXPECT_EQ(seen.backup_mode, BackupMode::Incremental);
+    EXPECT_EQ(seen.inputs.source_path, "/data/src");
+    EXPECT_EQ(seen.inputs.destination_path, "/data/dst");
+    EXPECT_EQ(seen.inputs.destination_path_alt, "/alt");
+    EXPECT_EQ(seen.inputs.exceptions, "*.tmp");
+    EXPECT_FALSE(seen.inputs.use_gitignore);
+    EXPECT_EQ(seen.inputs.backup_mode, BackupMode::Incremental);
     EXPECT_TRUE(seen.logs.shares_with(p.logs));
     EXPECT_TRUE(seen.last_backup.shares_with(p.last_backup));
 }
@@ -165,7 +165,7 @@ TEST(BackupWorker, RepeatsWithTheSettingsOfItsStart) {
     WorkerServices services{.run_backup =
                                 [&](const WorkerJob& job) {
                                     std::lock_guard lock(mutex);
-                                    sources.push_back(job.source_path);
+                                    sources.push_back(job.inputs.source_path);
                                     if (sources.size() == 3) stop_backup(p);
                                 },
                             .minute = 1ms,
@@ -239,7 +239,7 @@ TEST(BackupWorker, TwoProfilesRunAtOnceIntoTheirOwnLogs) {
                                               arrived_changed.notify_all();
                                               arrived_changed.wait(lock, [&] { return arrived == 2; });
                                           }
-                                          append_log(job.logs, "run " + job.source_path);
+                                          append_log(job.logs, "run " + job.inputs.source_path);
                                       },
                                   .minute = 1h,
                                   .launch = threads.launcher()};
