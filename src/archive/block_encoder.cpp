@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "archive/lzma2_chunk.h"
 #include "archive/lzma_codec.h"
 
 namespace sevenz {
@@ -67,7 +68,7 @@ std::expected<std::uint64_t, std::string> BlockEncoder::finish() {
         auto done = write_oldest();
         if (!done) return std::unexpected(done.error());
     }
-    const std::uint8_t end_marker = 0x00;
+    const std::uint8_t end_marker = lzma2::kEndOfStream;
     auto written = file_.write(std::span(&end_marker, 1));
     if (!written) return std::unexpected("cannot write archive: " + written.error().message());
     return packed_ + 1;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "archive/format.h"
+#include "archive/lzma2_chunk.h"
 
 namespace sevenz {
 
@@ -83,7 +84,8 @@ std::expected<void, std::string> encode_run(Kind kind, std::span<const std::uint
     auto coded = run_encoder(s, data, out);
     if (!coded) return coded;
     // Drop the end marker; the block's stream gets a single one at its very end.
-    if (out.size() == start || out.back() != 0x00) return std::unexpected("LZMA2 encoder gave no end marker");
+    if (out.size() == start || out.back() != lzma2::kEndOfStream)
+        return std::unexpected("LZMA2 encoder gave no end marker");
     out.pop_back();
     return {};
 }
@@ -111,13 +113,10 @@ std::string lzma_error_text(lzma_ret ret) {
 }
 
 void append_stored_chunks(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, bool reset) {
-    constexpr std::size_t max_chunk = 64 * 1024;
     bool first = reset;
-    for (std::size_t at = 0; at < data.size(); at += max_chunk) {
-        const std::size_t n = std::min(max_chunk, data.size() - at);
-        out.push_back(first ? 0x01 : 0x02);
-        out.push_back(static_cast<std::uint8_t>((n - 1) >> 8));
-        out.push_back(static_cast<std::uint8_t>(n - 1));
+    for (std::size_t at = 0; at < data.size(); at += lzma2::kMaxStoredSize) {
+        const std::size_t n = std::min(lzma2::kMaxStoredSize, data.size() - at);
+        lzma2::write_stored_header(out, n, first);
         out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
                    data.begin() + static_cast<std::ptrdiff_t>(at + n));
         first = false;

@@ -40,7 +40,7 @@ lzma_stream* thread_decoder();
 void release_thread_coders();
 
 // Encodes a chunk as part of an LZMA2 stream without end marker, so that chunks can be
-// joined in order and the stream closed with one 0x00. Each run is coded as planned, with
+// joined in order and the stream closed with one end marker. Each run is coded as planned, with
 // its history taken from the chunk and, where it reaches further back, from before (the
 // chunk just before this one in the stream).
 std::expected<std::vector<std::uint8_t>, std::string> encode_lzma2_piece(std::span<const std::uint8_t> before,

@@ -17,6 +17,7 @@
 
 #include "archive/folder_source.h"
 #include "archive/format.h"
+#include "archive/lzma2_chunk.h"
 #include "archive/lzma_codec.h"
 #include "archive/task_pool.h"
 #include "platform/large_buffer.h"
@@ -99,11 +100,12 @@ std::optional<std::string> copy_stored_piece(PieceState& p, const InputFile& fil
     if (*got != p.packed_size) return truncated;
     std::size_t in = 0, out = 0;
     while (in < p.packed_size) {
-        if (p.packed_size - in < 3 || buf[in] != (in == 0 ? 0x01 : 0x02)) return damaged;
-        const std::size_t n = ((std::size_t{buf[in + 1]} << 8) | buf[in + 2]) + 1;
-        if (n > p.packed_size - in - 3 || n > p.unpacked - out) return damaged;
-        std::memmove(buf + out, buf + in + 3, n);
-        in += 3 + n;
+        const std::uint8_t expected = in == 0 ? lzma2::kStoredWithReset : lzma2::kStored;
+        if (p.packed_size - in < lzma2::kStoredHeaderSize || buf[in] != expected) return damaged;
+        const std::size_t n = lzma2::parse_header(std::span(buf + in, lzma2::kStoredHeaderSize))->unpacked_size;
+        if (n > p.packed_size - in - lzma2::kStoredHeaderSize || n > p.unpacked - out) return damaged;
+        std::memmove(buf + out, buf + in + lzma2::kStoredHeaderSize, n);
+        in += lzma2::kStoredHeaderSize + n;
         out += n;
     }
     if (out != p.unpacked) return damaged;
@@ -118,7 +120,7 @@ std::optional<std::string> decode_piece(PieceState& p, const InputFile& file, st
     auto got = file.read_at(p.offset, std::span(p.packed.data(), p.packed_size));
     if (!got) return "cannot read archive: " + got.error().message();
     if (*got != p.packed_size) return truncated;
-    p.packed.data()[p.packed_size] = 0x00;
+    p.packed.data()[p.packed_size] = lzma2::kEndOfStream;
     lzma_stream* s = thread_decoder();
     lzma_ret ret = start_decoder(s, dict_size);
     if (ret != LZMA_OK) return lzma_error_text(ret);
@@ -307,29 +309,23 @@ private:
                 break;
             }
             const std::uint8_t control = win_[win_at_];
-            if (control == 0x00) {
+            if (control == lzma2::kEndOfStream) {
                 scan_done_ = true;
                 break;
             }
-            const bool reset = control == 0x01 || control >= 0xE0;
-            if (control > 0x02 && control < 0x80) return std::unexpected(damaged);
+            const auto header_size = lzma2::header_size(control);
+            if (!header_size) return std::unexpected(damaged);
+            const bool reset = lzma2::resets_dictionary(control);
             if (first_ && !reset) return std::unexpected(damaged);
             first_ = false;
             if (reset && packed > 0) break;
-            stored = stored && control < 0x80;
-            const std::size_t header = control < 0x80 ? 3 : control >= 0xC0 ? 6 : 5;
-            have = peek(header);
+            have = peek(*header_size);
             if (!have) return std::unexpected(have.error());
             if (!*have) return std::unexpected(truncated);
-            const std::uint8_t* h = win_.data() + win_at_;
-            std::uint64_t unpacked, payload;
-            if (control < 0x80) {
-                unpacked = ((std::uint64_t{h[1]} << 8) | h[2]) + 1;
-                payload = unpacked;
-            } else {
-                unpacked = ((std::uint64_t{control} & 0x1F) << 16 | (std::uint64_t{h[1]} << 8) | h[2]) + 1;
-                payload = ((std::uint64_t{h[3]} << 8) | h[4]) + 1;
-            }
+            const lzma2::ChunkHeader chunk = *lzma2::parse_header(std::span(win_.data() + win_at_, *header_size));
+            stored = stored && chunk.is_stored();
+            const std::size_t header = chunk.header_size;
+            const std::uint64_t unpacked = chunk.unpacked_size, payload = chunk.payload_size;
             if (unpacked_total + unpacked > max_piece_unpacked || packed + header + payload > max_piece_packed) {
                 stream_from_ = piece->offset;
                 return std::shared_ptr<PieceState>();
