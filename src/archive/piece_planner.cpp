@@ -165,63 +165,28 @@ std::optional<std::size_t> PiecePlanner::choose_reset(const std::vector<bool>& t
     return std::nullopt;
 }
 
-std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std::size_t before_size, bool continues) {
-    if (!continues) {
-        reset_at_ = pos_;
-        before_size = 0;
-        recent_text_.clear();
-    }
-    // What each slice looks like: its entropy, whether it is text, and where the data it
-    // repeats begins (UINT64_MAX: no repeat within the dictionary's reach).
-    const std::size_t count = (data.size() + slice_size - 1) / slice_size;
-    std::vector<double> entropies(count);
-    std::vector<bool> text(count);
-    std::vector<std::uint64_t> repeats_from(count, UINT64_MAX);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = i * slice_size;
-        const auto slice = data.subspan(at, std::min(slice_size, data.size() - at));
-        const std::uint64_t where = pos_ + at;
-        entropies[i] = entropy(slice);
-        // Runs of one byte go to the fast coder with packed data; like it, they lose
-        // nothing at a dictionary reset.
-        text[i] = entropies[i] < packed_entropy && entropies[i] >= run_entropy;
-        if (entropies[i] < indexed_entropy) continue;
-        // Only what the decoder's dictionary still holds can be matched.
-        const std::uint64_t window = std::max<std::uint64_t>(
-            {reset_at_, pos_ - std::min<std::uint64_t>(pos_, before_size),
-             where > dict_size - reach_margin ? where - (dict_size - reach_margin) : 0});
-        const auto seen = repeats_->look_up_and_record(slice, where, window);
-        // One anchor is a repeat of 64 bytes or more, and repeats come in runs: even a few
-        // of them found pay for the coder that looks back that far.
-        if (!text[i] && seen.count > 0) repeats_from[i] = seen.oldest;
-    }
-    const std::optional<std::size_t> reset = continues ? choose_reset(text, repeats_from) : std::nullopt;
+// What each slice looks like: its entropy, whether it is text, and where the data it
+// repeats begins (UINT64_MAX: no repeat within the dictionary's reach).
+struct PiecePlanner::Survey {
+    std::vector<double> entropies;
+    std::vector<bool> text;
+    std::vector<std::uint64_t> repeats_from;
+};
 
-    struct Slice {
-        Kind kind;
-        std::uint64_t oldest;    // oldest repeated data it needs
-        std::uint64_t reset_at;  // the last reset at or before its start
-    };
-    std::vector<Slice> slices;
-    slices.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t where = pos_ + i * slice_size;
-        if (reset && *reset == i) reset_at_ = where;
-        Kind kind = Kind::normal;
-        std::uint64_t oldest = where;
-        if (!text[i]) {
-            // Repeats of data before the last reset are gone from the dictionary.
-            const bool repeated = repeats_from[i] != UINT64_MAX && repeats_from[i] >= reset_at_;
-            kind = repeated ? Kind::repeat : entropies[i] < stored_entropy ? Kind::fast : Kind::stored;
-            if (repeated) oldest = repeats_from[i];
-        }
-        slices.push_back({kind, oldest, reset_at_});
-        note_recent(text[i]);
-    }
-    // Short stretches go with their neighbours, so that coders are not restarted (and
-    // their history loaded again) for every slice: packed data amid text is coded with the
-    // text, short fast or stored stretches between repeats with the repeats, and short
-    // stored stretches beside fast ones fast.
+struct PiecePlanner::Slice {
+    Kind kind;
+    std::uint64_t oldest;    // oldest repeated data it needs
+    std::uint64_t reset_at;  // the last reset at or before its start
+};
+
+namespace {
+
+// Short stretches go with their neighbours, so that coders are not restarted (and their
+// history loaded again) for every slice: packed data amid text is coded with the text,
+// short fast or stored stretches between repeats with the repeats, and short stored
+// stretches beside fast ones fast.
+template <class Slice>
+void absorb_short_stretches(std::vector<Slice>& slices) {
     const auto absorb = [&](auto is_short_kind, auto takes) {
         for (std::size_t i = 0; i < slices.size();) {
             std::size_t j = i;
@@ -237,6 +202,73 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
     absorb([](Kind k) { return k != Kind::normal; }, [](Kind k) { return k == Kind::normal; });
     absorb([](Kind k) { return k == Kind::fast || k == Kind::stored; }, [](Kind k) { return k == Kind::repeat; });
     absorb([](Kind k) { return k == Kind::stored; }, [](Kind k) { return k == Kind::fast; });
+}
+
+}  // namespace
+
+std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std::size_t before_size, bool continues) {
+    if (!continues) {
+        reset_at_ = pos_;
+        before_size = 0;
+        recent_text_.clear();
+    }
+    const Survey survey = survey_slices(data, before_size);
+    const std::optional<std::size_t> reset =
+        continues ? choose_reset(survey.text, survey.repeats_from) : std::nullopt;
+    std::vector<Slice> slices = slice_kinds(survey, reset);
+    absorb_short_stretches(slices);
+    std::vector<PieceRun> runs = runs_with_history(slices, data.size(), before_size);
+    pos_ += data.size();
+    return runs;
+}
+
+PiecePlanner::Survey PiecePlanner::survey_slices(std::span<const std::uint8_t> data, std::size_t before_size) {
+    const std::size_t count = (data.size() + slice_size - 1) / slice_size;
+    Survey survey{std::vector<double>(count), std::vector<bool>(count), std::vector<std::uint64_t>(count, UINT64_MAX)};
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = i * slice_size;
+        const auto slice = data.subspan(at, std::min(slice_size, data.size() - at));
+        const std::uint64_t where = pos_ + at;
+        const double entropy_here = survey.entropies[i] = entropy(slice);
+        // Runs of one byte go to the fast coder with packed data; like it, they lose
+        // nothing at a dictionary reset.
+        survey.text[i] = entropy_here < packed_entropy && entropy_here >= run_entropy;
+        if (entropy_here < indexed_entropy) continue;
+        // Only what the decoder's dictionary still holds can be matched.
+        const std::uint64_t window = std::max<std::uint64_t>(
+            {reset_at_, pos_ - std::min<std::uint64_t>(pos_, before_size),
+             where > dict_size - reach_margin ? where - (dict_size - reach_margin) : 0});
+        const auto seen = repeats_->look_up_and_record(slice, where, window);
+        // One anchor is a repeat of 64 bytes or more, and repeats come in runs: even a few
+        // of them found pay for the coder that looks back that far.
+        if (!survey.text[i] && seen.count > 0) survey.repeats_from[i] = seen.oldest;
+    }
+    return survey;
+}
+
+std::vector<PiecePlanner::Slice> PiecePlanner::slice_kinds(const Survey& survey, std::optional<std::size_t> reset) {
+    const std::size_t count = survey.text.size();
+    std::vector<Slice> slices;
+    slices.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t where = pos_ + i * slice_size;
+        if (reset && *reset == i) reset_at_ = where;
+        Kind kind = Kind::normal;
+        std::uint64_t oldest = where;
+        if (!survey.text[i]) {
+            // Repeats of data before the last reset are gone from the dictionary.
+            const bool repeated = survey.repeats_from[i] != UINT64_MAX && survey.repeats_from[i] >= reset_at_;
+            kind = repeated ? Kind::repeat : survey.entropies[i] < stored_entropy ? Kind::fast : Kind::stored;
+            if (repeated) oldest = survey.repeats_from[i];
+        }
+        slices.push_back({kind, oldest, reset_at_});
+        note_recent(survey.text[i]);
+    }
+    return slices;
+}
+
+std::vector<PieceRun> PiecePlanner::runs_with_history(const std::vector<Slice>& slices, std::size_t size,
+                                                      std::size_t before_size) const {
     struct Span {
         Kind kind;
         std::size_t begin, end;  // in slices
@@ -254,7 +286,7 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
     }
     std::vector<PieceRun> runs;
     for (const Span& s : spans) {
-        PieceRun r{s.kind, s.begin * slice_size, std::min(s.end * slice_size, data.size()), 0};
+        PieceRun r{s.kind, s.begin * slice_size, std::min(s.end * slice_size, size), 0};
         const std::uint64_t start = pos_ + r.begin;
         // What the decoder holds at the run's start, as far as the chunk before is at hand.
         const std::size_t available = static_cast<std::size_t>(
@@ -273,7 +305,6 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
         }
         runs.push_back(r);
     }
-    pos_ += data.size();
     return runs;
 }
 

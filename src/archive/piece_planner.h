@@ -1,3 +1,12 @@
+// Sizes, from small to large:
+//   slice   64 KiB of a chunk, the unit in which the planner looks at data and picks coders
+//   run     neighbouring slices coded alike, by one coder call with one history (PieceRun)
+//   chunk   what the writer hands to one encoder task at a time (many slices, some runs);
+//           not the LZMA2 format's chunk, which is at most 2 MiB and made by the coder
+//   piece   the stretch between two dictionary resets, which a reader decodes on a thread
+//           of its own; it spans one or more chunks
+//   block   the archive's solid block: one LZMA2 stream of all pieces, ended by one marker
+//
 // How the writer codes each stretch of a chunk. Data that looks already compressed, and
 // long runs of one byte, are coded by a fast coder that looks back only a short way;
 // random-looking data is stored; packed data that repeats data shortly before it is coded
@@ -48,6 +57,14 @@ public:
 
 private:
     class RepeatIndex;
+    struct Survey;
+    struct Slice;
+    // The phases of plan: what each slice looks like, which coder each gets (and where the
+    // reset goes), then runs of neighbouring slices of one kind with their history.
+    Survey survey_slices(std::span<const std::uint8_t> data, std::size_t before_size);
+    std::vector<Slice> slice_kinds(const Survey& survey, std::optional<std::size_t> reset);
+    std::vector<PieceRun> runs_with_history(const std::vector<Slice>& slices, std::size_t size,
+                                            std::size_t before_size) const;
     // The slice of the chunk where the next dictionary reset goes, if it goes in this one.
     std::optional<std::size_t> choose_reset(const std::vector<bool>& text, const std::vector<std::uint64_t>& repeats_from) const;
     void note_recent(bool text);
