@@ -5,6 +5,7 @@
 
 #include "app/backup_upkeep.h"
 #include "app/interval.h"
+#include "common/exception_line.h"
 
 namespace {
 
@@ -53,13 +54,10 @@ void run_worker(const WorkerJob& job, const WorkerServices& services) noexcept {
         try {
             worker_loop(job, services);
             return;
-        } catch (const std::exception& e) {
-            const std::string line = std::string("Fehler: ") + e.what();
+        } catch (...) {
+            const std::string line = current_exception_line();
             append_log(job.logs, line);
             report_outcome(job.outcome, RunResult::failed, line);
-        } catch (...) {
-            append_log(job.logs, "Fehler: Unbekannter Fehler");
-            report_outcome(job.outcome, RunResult::failed, "Fehler: Unbekannter Fehler");
         }
         finish(job);
     } catch (...) {

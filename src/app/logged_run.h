@@ -2,9 +2,7 @@
 // error line, and its running flag clears however it ends.
 #pragma once
 
-#include <exception>
-#include <string>
-
+#include "common/exception_line.h"
 #include "common/log_lines.h"
 #include "common/shared_cell.h"
 
@@ -14,10 +12,8 @@ bool run_logged(const LogCell& log, const SharedCell<bool>& running, Body&& body
     try {
         try {
             done = body();
-        } catch (const std::exception& e) {
-            append_log(log, std::string("Fehler: ") + e.what());
         } catch (...) {
-            append_log(log, "Fehler: Unbekannter Fehler");
+            append_log(log, current_exception_line());
         }
     } catch (...) {
         // Only an allocation failure while reporting gets here; the flag below still clears.

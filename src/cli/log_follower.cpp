@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <mutex>
 #include <string>
 
+#include "common/exception_line.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -88,9 +88,7 @@ void follow_job(const LogCell& logs, const SharedCell<float>& progress, const st
     const Follower follower(logs, progress);
     try {
         job();
-    } catch (const std::exception& e) {
-        append_log(logs, std::string("Fehler: ") + e.what());
     } catch (...) {
-        append_log(logs, "Fehler: unbekannter Fehler");
+        append_log(logs, current_exception_line());
     }
 }
