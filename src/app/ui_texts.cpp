@@ -6,6 +6,15 @@ namespace {
 
 using Column = std::array<const char*, kTextKeyCount>;
 
+// The Spanish table shows the feature list in English too.
+constexpr const char* kEnglishFeaturesText =
+    "Features:\n"
+    "• Multiple Profiles\n"
+    "• Scheduled Backups\n"
+    "• Autostart Option\n"
+    "• .gitignore Support\n"
+    "• Alternative Path";
+
 // One column per language, in the order of the Language values; rows in TextKey order.
 constexpr std::array<Column, kLanguageCount> kTable = {{
     // Arabic
@@ -203,12 +212,7 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "About Ostrivo",
         "Manual",
         // features_text
-        "Features:\n"
-        "• Multiple Profiles\n"
-        "• Scheduled Backups\n"
-        "• Autostart Option\n"
-        "• .gitignore Support\n"
-        "• Alternative Path",
+        kEnglishFeaturesText,
         // quick_guide_text
         "Quick Guide:\n"
         "\n"
@@ -526,12 +530,7 @@ constexpr std::array<Column, kLanguageCount> kTable = {{
         "Acerca de Ostrivo",
         "Manual",
         // features_text
-        "Features:\n"
-        "• Multiple Profiles\n"
-        "• Scheduled Backups\n"
-        "• Autostart Option\n"
-        "• .gitignore Support\n"
-        "• Alternative Path",
+        kEnglishFeaturesText,
         // quick_guide_text
         "Guía Rápida:\n"
         "\n"

@@ -12,10 +12,14 @@
 
 class InputFile {
 public:
-    static std::expected<InputFile, std::error_code> open(const std::filesystem::path& path);
+    static std::expected<InputFile, std::error_code> open(const std::filesystem::path& path) {
+        return open_regular(path, false);
+    }
     // As open, but a final symbolic link (on Windows any name-surrogate reparse point) is
     // refused rather than followed: what is read is the entry the name stands for now.
-    static std::expected<InputFile, std::error_code> open_no_follow(const std::filesystem::path& path);
+    static std::expected<InputFile, std::error_code> open_no_follow(const std::filesystem::path& path) {
+        return open_regular(path, true);
+    }
 
     InputFile() = default;
     InputFile(InputFile&& other) noexcept;

@@ -17,14 +17,6 @@ FileTime to_file_time(const struct statx_timestamp& ts) { return file_time_of(ts
 
 }  // namespace
 
-std::expected<InputFile, std::error_code> InputFile::open(const std::filesystem::path& path) {
-    return open_regular(path, false);
-}
-
-std::expected<InputFile, std::error_code> InputFile::open_no_follow(const std::filesystem::path& path) {
-    return open_regular(path, true);
-}
-
 std::expected<InputFile, std::error_code> InputFile::open_regular(const std::filesystem::path& path, bool no_follow) {
     if (auto fault = injected_fault(FaultPoint::open)) return std::unexpected(*fault);
     // Non-blocking open, so that a FIFO without writer cannot hang the caller; only regular

@@ -34,14 +34,6 @@ bool is_name_surrogate(HANDLE h) {
 
 }  // namespace
 
-std::expected<InputFile, std::error_code> InputFile::open(const std::filesystem::path& path) {
-    return open_regular(path, false);
-}
-
-std::expected<InputFile, std::error_code> InputFile::open_no_follow(const std::filesystem::path& path) {
-    return open_regular(path, true);
-}
-
 std::expected<InputFile, std::error_code> InputFile::open_regular(const std::filesystem::path& path, bool no_follow) {
     if (auto fault = injected_fault(FaultPoint::open)) return std::unexpected(*fault);
     HANDLE h = open_handle(path, no_follow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
