@@ -21,14 +21,6 @@ constexpr float kIntervalWidth = 100.0f;
 constexpr float kFieldHeight = 24.0f;
 constexpr float kCellSpacing = 10.0f;
 
-void row_label(const char* text) {
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(text);
-    ImGui::TableNextColumn();
-}
-
 void text_field(const char* id, std::string& value, float width) {
     ImGui::SetNextItemWidth(pt(width));
     if (ImGui::InputText(id, &value)) request_glyphs(value);
@@ -36,7 +28,7 @@ void text_field(const char* id, std::string& value, float width) {
 
 void folder_row(const char* label, const char* field_id, const char* button_id, std::string& value,
                 const ViewServices& services) {
-    row_label(label);
+    view::grid_label(label);
     text_field(field_id, value, kFieldWidth);
     ImGui::TableNextColumn();
     if (ImGui::Button(button_id) && services.pick_folder) {
@@ -82,27 +74,27 @@ void draw_config_section(BackupConfig& config, std::size_t selected_tab, const U
         folder_row(texts.alt_destination_label, "##destination_path_alt", "📂##pick_destination_alt",
                    config.destination_path_alt, services);
 
-        row_label(texts.exceptions_label);
+        view::grid_label(texts.exceptions_label);
         text_field("##exceptions", config.exceptions, kFieldWidth);
 
-        row_label(texts.use_gitignore_label);
+        view::grid_label(texts.use_gitignore_label);
         ImGui::Checkbox(view::label_with_id(texts.gitignore_checkbox, "use_gitignore").c_str(), &config.use_gitignore);
 
-        row_label(texts.backup_mode_label);
+        view::grid_label(texts.backup_mode_label);
         choice("##backup_mode_" + std::to_string(selected_tab), config.backup_mode, texts.mode_full, BackupMode::Full,
                texts.mode_incremental, BackupMode::Incremental);
 
-        row_label(texts.interval_label);
+        view::grid_label(texts.interval_label);
         text_field("##interval_value", config.interval_value, kIntervalWidth);
         ImGui::SameLine();
         choice(std::string("##interval_unit"), config.interval_unit, texts.unit_minutes, IntervalUnit::Minutes,
                texts.unit_hours, IntervalUnit::Hours);
 
-        row_label(texts.verify_label);
+        view::grid_label(texts.verify_label);
         ImGui::Checkbox(view::label_with_id(texts.verify_checkbox, "verify_after_backup").c_str(),
                         &config.verify_after_backup);
 
-        row_label(texts.keep_label);
+        view::grid_label(texts.keep_label);
         ImGui::SetNextItemWidth(kIntervalWidth);
         // Edited as a signed number: typed into an unsigned one, "-1" would wrap round.
         int keep = static_cast<int>(std::min<std::uint64_t>(config.keep_backups, INT_MAX));

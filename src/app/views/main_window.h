@@ -10,6 +10,7 @@
 
 #include "app/app_actions.h"
 #include "app/ui_texts.h"
+#include "app/views/view_parts.h"
 #include "app/views/view_services.h"
 
 // Header row: the product name and the four buttons that open the secondary windows.
@@ -37,11 +38,6 @@ void draw_central_panel(AppState& state, const UiTexts& texts, const ViewService
 
 // Small shared pieces of the views.
 namespace view {
-
-// Text in the heading face.
-void heading(const char* text);
-// The height of one line of it.
-float heading_line_height();
 
 // A group frame: thin rounded border with an inner margin around what is drawn between
 // begin and end, as wide as the space it stands in. id_text names the frame within its

@@ -81,8 +81,6 @@ ScrollArea::~ScrollArea() {
 
 void vertical_gap(float points) { ImGui::Dummy(ImVec2(0.0f, pt(points))); }
 
-void heading(const char* text) { view::heading(text); }
-
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/views/view_parts.h"
 #include "imgui.h"
 
 struct SecondaryWindowFrame {
@@ -56,8 +57,7 @@ private:
 // Vertical space of the given height in points.
 void vertical_gap(float points);
 
-// A label in the heading face.
-void heading(const char* text);
+using view::heading;
 
 // The lines of a text: split at line feeds, a carriage return at a line's end dropped,
 // empty lines kept; a final line feed adds no line.

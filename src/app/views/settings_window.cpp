@@ -32,14 +32,6 @@ bool begin_combo(const char* id, const char* preview) {
     return false;
 }
 
-void grid_label(const char* text) {
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(text);
-    ImGui::TableNextColumn();
-}
-
 void language_combo(Language& language) {
     float width = 0.0f;
     for (int i = 0; i < kLanguageCount; ++i) {
@@ -84,15 +76,15 @@ bool draw_settings_window(bool& open, AppSettings& settings, const UiTexts& text
     // Cell padding on both sides of a cell makes the 10-point gaps between columns and rows.
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(pt(5.0f), pt(5.0f)));
     if (ImGui::BeginTable("settings_grid", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoPadOuterX)) {
-        grid_label(texts.language_label);
+        view::grid_label(texts.language_label);
         language_combo(settings.language);
-        grid_label(texts.autostart_label);
+        view::grid_label(texts.autostart_label);
         ImGui::Checkbox(texts.autostart_checkbox, &settings.autostart);
-        grid_label(texts.appearance_label);
+        view::grid_label(texts.appearance_label);
         theme_combo(settings.theme, texts);
-        grid_label(texts.background_label);
+        view::grid_label(texts.background_label);
         ImGui::Checkbox(texts.keep_running_checkbox, &settings.keep_running);
-        grid_label(texts.notifications_label);
+        view::grid_label(texts.notifications_label);
         ImGui::Checkbox(texts.notifications_checkbox, &settings.notifications);
         ImGui::EndTable();
     }

@@ -58,6 +58,14 @@ float heading_line_height() {
     return ImGui::GetTextLineHeight();
 }
 
+void grid_label(const char* text) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(text);
+    ImGui::TableNextColumn();
+}
+
 // The toolkit's child windows cannot size themselves to their content here, so each frame
 // takes the height its content had in the previous frame.
 void begin_group_frame(const char* id_text) {
