@@ -6,7 +6,8 @@ ostrivo_layer_headers(ostrivo_platform_gui platform_gui ${OSTRIVO_PLATFORM_DIR}/
 target_link_libraries(ostrivo_platform_gui PUBLIC ostrivo_platform)
 if(WIN32)
   # The folder dialog is a COM object; the fonts folder and the tray icon come from the shell.
-  target_link_libraries(ostrivo_platform_gui PRIVATE ole32 uuid shell32 user32 gdi32)
+  # FreeType tells which font files hold the scripts the window needs.
+  target_link_libraries(ostrivo_platform_gui PRIVATE ole32 uuid shell32 user32 gdi32 freetype)
 else()
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
