@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/detached_thread.h"
+#include "app/restore_browse.h"
 #include "backup/backup_run.h"
 #include "common/log_lines.h"
 #include "common/shared_cell.h"
@@ -15,7 +16,7 @@
 // overwriting.
 struct RestoreChoice {
     std::string until;  // a restore point: an archive's file name or a time; empty for all
-    RestoreSelection selection;
+    RestoreSelection selection{};
     bool keep_existing = false;
 };
 
@@ -31,6 +32,15 @@ struct RestoreState {
     SharedCell<bool> verify_running{false};
     // The restore point, the checked files and the overwrite choice of the dialog.
     RestoreChoice restore_choice;
+    // The dialog's archive list and file tree, read off the GUI thread, and the user's
+    // picks on them.
+    BackgroundRead<ArchiveListing> archive_listing;
+    BackgroundRead<BrowseTree> browse_tree;
+    BrowseChecks browse_checks;
+    std::string browse_checks_key;  // the tree the checks belong to
+    std::string browse_filter;
+    std::string picked_archive;  // file name of the chosen restore point; empty for none
+    ThreadLauncher read_launch = launch_detached;
 };
 
 // Clears the log and logs the start, marks the restore running, resets the progress and

@@ -71,7 +71,9 @@ protected:
         const bool ok = run_restore(path_text(backups()), path_text(target()), log, progress, running,
                                     default_extractor(), choice);
         EXPECT_EQ(ok, expect_success);
-        if (expect_success) EXPECT_FLOAT_EQ(progress.get(), 1.0f);
+        if (expect_success) {
+            EXPECT_FLOAT_EQ(progress.get(), 1.0f);
+        }
         return log_texts(log);
     }
 

@@ -74,6 +74,7 @@ protected:
                              },
                              .restore_launch = [this](std::function<void()> body) { launched_.push_back(std::move(body)); }};
         app_.emplace(std::move(services), std::move(view), false);
+        app_->restore.read_launch = [](std::function<void()> body) { body(); };
         frames(4);
     }
 
