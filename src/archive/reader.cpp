@@ -10,6 +10,8 @@
 #include "archive/byte_io.h"
 #include "archive/folder_source.h"
 #include "archive/format.h"
+#include "archive/restored_name.h"
+#include "archive/stream_plan.h"
 #include "archive/task_pool.h"
 #include "platform/contained_create.h"
 #include "platform/input_file.h"
@@ -119,7 +121,8 @@ std::string write_error(const std::string& what, const std::string& name, const 
 
 // Writes exactly size bytes of the folder into out, checking the entry's CRC. The bytes
 // go from the decoder's memory straight to the file.
-std::expected<void, std::string> copy_entry(CheckedFolder& folder, OutputFile& out, const Entry& e) {
+std::expected<void, std::string> copy_entry(CheckedFolder& folder, OutputFile& out, const Entry& e,
+                                            const std::function<void(std::uint64_t)>& copied = {}) {
     std::uint64_t left = e.size;
     std::uint32_t crc = 0;
     while (left > 0) {
@@ -129,8 +132,20 @@ std::expected<void, std::string> copy_entry(CheckedFolder& folder, OutputFile& o
         crc = lzma_crc32(v->data(), v->size(), crc);
         if (auto w = out.write(*v); !w) return std::unexpected(write_error("cannot write", e.name, w.error()));
         left -= v->size();
+        if (copied) copied(v->size());
     }
     if (e.crc && *e.crc != crc) return std::unexpected("CRC error in " + e.name + " (damaged archive)");
+    return {};
+}
+
+// Passes over size bytes of the folder.
+std::expected<void, std::string> discard(CheckedFolder& folder, std::uint64_t size) {
+    while (size > 0) {
+        auto v = folder.view(static_cast<std::size_t>(std::min<std::uint64_t>(size, 64u << 20)));
+        if (!v) return std::unexpected(v.error());
+        if (v->empty()) return std::unexpected(std::string("damaged archive: a block ends early"));
+        size -= v->size();
+    }
     return {};
 }
 
@@ -243,6 +258,19 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
             paths.push_back(std::move(*parts));
         }
 
+        std::vector<char> selected(db->entries.size(), 1);
+        if (options.select)
+            for (std::size_t i = 0; i < paths.size(); ++i)
+                selected[i] = !paths[i].empty() && options.select(paths[i], db->entries[i].is_dir);
+        auto plan = plan_streams(*db, selected);
+        if (!plan) return std::unexpected(plan.error());
+        std::uint64_t done_bytes = 0;
+        const auto copied = [&](std::uint64_t n) {
+            done_bytes += n;
+            if (options.decoded_bytes) *options.decoded_bytes += n;
+            if (options.on_progress) options.on_progress(done_bytes, plan->selected_bytes);
+        };
+
         WrittenPaths own;
         WrittenPaths& written = options.written ? *options.written : own;
         auto tree = ContainedTree::open(target, [&written](std::span<const std::string> parts) {
@@ -275,10 +303,34 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
             return {};
         };
 
+        // With a selection: opens the block of entry i's stream (leaving the previous one
+        // where it is) and passes over the unselected streams before it.
+        std::size_t taken = 0;
+        const auto seek_stream = [&](std::size_t i) -> std::expected<void, std::string> {
+            const std::size_t block = plan->block_of_entry[i], ordinal = plan->ordinal_of_entry[i];
+            if (!source || folder != block || taken > ordinal) {
+                source.reset();
+                folder = block;
+                taken = 0;
+                auto src = open_folder_at(*file, db->streams, *offsets, folder, threads);
+                if (!src) return std::unexpected(src.error());
+                source.emplace(std::move(*src), folders[folder].crc);
+            }
+            for (; taken < ordinal; ++taken) {
+                const std::uint64_t size = plan->stream_size[plan->block_first[folder] + taken];
+                if (auto passed = discard(*source, size); !passed) return passed;
+                if (options.decoded_bytes) *options.decoded_bytes += size;
+            }
+            ++taken;
+            return {};
+        };
+
         for (std::size_t i = 0; i < db->entries.size(); ++i) {
             const Entry& e = db->entries[i];
-            if (e.is_anti) continue;  // deletions are never carried out
-            const auto& parts = paths[i];
+            if (e.is_anti || !selected[i]) continue;  // deletions are never carried out
+            const std::vector<std::string> kept =
+                options.keep_existing && !e.is_dir ? keep_existing_parts(target, paths[i], written) : std::vector<std::string>{};
+            const auto& parts = kept.empty() ? paths[i] : kept;
             if (e.is_dir) {
                 if (auto made = tree->create_folders(parts); !made)
                     return std::unexpected(write_error("cannot create folder", e.name, made.error()));
@@ -287,13 +339,13 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
             }
             // The block is opened first, so that an unreadable one leaves no empty file behind.
             if (e.has_stream) {
-                if (auto ok = next_stream(); !ok) return ok;
+                if (auto ok = options.select ? seek_stream(i) : next_stream(); !ok) return ok;
             }
             const std::span<const std::string> folders_on_path(parts.data(), parts.size() - 1);
             auto staged = tree->create_staged(folders_on_path, parts.back());
             if (!staged) return std::unexpected(write_error("cannot create", e.name, staged.error()));
             if (e.has_stream) {
-                if (auto copied = copy_entry(*source, staged->file(), e); !copied) return copied;
+                if (auto ok = copy_entry(*source, staged->file(), e, copied); !ok) return ok;
                 // Times are set on the open file itself; failures to set them are ignored.
                 (void)staged->file().set_times(from_filetime(e.mtime), from_filetime(e.atime));
             }
@@ -301,7 +353,8 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
                 return std::unexpected(write_error("cannot create", e.name, placed.error()));
             written.add(parts);
         }
-        if (source) {
+        // A block left after its last selected file is not read to its end.
+        if (source && (!options.select || taken == folders[folder].substreams)) {
             if (auto done = source->finish(); !done) return done;
         }
         return {};

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,17 @@ struct ExtractOptions {
     // What earlier extractions into the same target wrote, extended by this one; without
     // it only this extraction's own files and folders may be replaced by the other kind.
     WrittenPaths* written = nullptr;
+    // Which entries to write, by their path below the target; all when empty. A block that
+    // holds no selected file is not decoded at all, and decoding of a block stops after
+    // its last selected file.
+    std::function<bool(std::span<const std::string> parts, bool is_dir)> select{};
+    // A file or folder already in the target that this restore did not write stays as it
+    // is; the entry is written beside it as "name (restored).ext".
+    bool keep_existing = false;
+    // Bytes of selected file data written so far, and in all, after each step.
+    std::function<void(std::uint64_t done, std::uint64_t total)> on_progress{};
+    // Grows by the bytes taken out of blocks (written or passed over), for measurements.
+    std::uint64_t* decoded_bytes = nullptr;
 };
 
 // Every entry, in stored order, into target (which must exist). Error texts are human

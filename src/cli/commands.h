@@ -20,6 +20,7 @@ int cli_list(const Args& args);
 int cli_run(const Args& args);
 int cli_verify(const Args& args);
 int cli_prune(const Args& args);
+int cli_files(const Args& args);
 
 // The N of --keep N: a plain decimal number.
 std::optional<std::uint64_t> parse_keep_count(const std::string& text);

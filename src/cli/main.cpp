@@ -17,8 +17,18 @@ const char* usage_text() {
            "      --verify reads the new archive back (a failed check fails the backup);\n"
            "      --keep N then deletes the backups of SOURCE's name beyond the newest N full\n"
            "      backups and the incremental ones that follow each.\n"
-           "  ostrivo-cli restore BACKUP_DIR TARGET_DIR\n"
-           "      Extracts every archive of BACKUP_DIR, in order, into TARGET_DIR.\n"
+           "  ostrivo-cli restore BACKUP_DIR TARGET_DIR [--until ARCHIVE_OR_TIME] [--only PATTERN ...]\n"
+           "                      [--keep-existing]\n"
+           "      Extracts every archive of BACKUP_DIR, in order, into TARGET_DIR. --until restores\n"
+           "      the state as of one archive (its file name, or a time such as 2024-01-15 or\n"
+           "      2024-01-15_10-30: the newest archive at or before it): the archives of its\n"
+           "      source from the newest full backup up to it. --only restores just the files\n"
+           "      and folders that match: a name or '*suffix' as in --exceptions, or a path\n"
+           "      below the source such as Photos/2023/. --keep-existing leaves files already in\n"
+           "      TARGET_DIR alone and writes the restored one beside it as 'name (restored).ext'.\n"
+           "  ostrivo-cli files BACKUP_DIR [--until ARCHIVE_OR_TIME] [PATTERN ...]\n"
+           "      Lists the files and folders that restore would write (with --only PATTERN ...),\n"
+           "      with modification time and size, from the archives' headers.\n"
            "  ostrivo-cli list BACKUP_DIR\n"
            "      Lists the archives a restore of BACKUP_DIR would extract, in order.\n"
            "  ostrivo-cli verify BACKUP_DIR\n"
@@ -60,6 +70,7 @@ int main(int argc, char** argv) {
     if (command == "backup") return cli_backup(args);
     if (command == "restore") return cli_restore(args);
     if (command == "list") return cli_list(args);
+    if (command == "files") return cli_files(args);
     if (command == "run") return cli_run(args);
     if (command == "verify") return cli_verify(args);
     if (command == "prune") return cli_prune(args);

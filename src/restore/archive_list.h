@@ -60,3 +60,8 @@ ArchiveListArea archive_list_area(const std::filesystem::path& folder, const Sid
 inline ArchiveListArea archive_list_area(const std::filesystem::path& folder) {
     return archive_list_area(folder, default_sidecar_reader());
 }
+
+// A reader that takes only "timestamp" and "backup_type" and stops reading there; it does
+// not check the rest of the sidecar. For lists that are refreshed while the user looks.
+std::optional<SidecarSummary> read_sidecar_summary(const std::filesystem::path& path);
+SidecarReader light_sidecar_reader();

@@ -6,14 +6,15 @@
 
 std::expected<void, std::string> extract_archive(const std::filesystem::path& archive,
                                                  const std::filesystem::path& target, const LogCell& log,
-                                                 const Extractor& extractor, sevenz::WrittenPaths& written) {
+                                                 const Extractor& extractor, sevenz::WrittenPaths& written,
+                                                 const ExtractChoice& choice) {
     append_log(log, "Entpacke: " + path_text(archive));
 
     std::error_code ec;
     std::filesystem::create_directories(target, ec);
     if (ec) return std::unexpected(ec.message());
 
-    if (auto done = extractor(archive, target, written); !done) {
+    if (auto done = extractor(archive, target, written, choice); !done) {
         return std::unexpected("Fehler beim Entpacken: " + done.error());
     }
     append_log(log, "Erfolgreich entpackt");

@@ -36,7 +36,7 @@ struct FakeExtractor {
 
     Extractor get() {
         return [this](const fs::path& archive, const fs::path& target,
-                      sevenz::WrittenPaths&) -> std::expected<void, std::string> {
+                      sevenz::WrittenPaths&, const ExtractChoice&) -> std::expected<void, std::string> {
             const std::string name = archive.filename().string();
             archives.push_back(name);
             progress_seen.push_back(progress.get());

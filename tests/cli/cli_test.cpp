@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/path_text.h"
@@ -62,6 +63,11 @@ TEST_F(CliTest, ExitStatusSaysHowTheRunWent) {
         {"list " + q("src"), 0, "Keine Backup-Archive gefunden (.7z)"},
         {"restore " + q("missing") + " " + q("out"), 1, "Fehler: Backup-Verzeichnis existiert nicht"},
         {"restore " + q("src"), 2, "Usage:"},
+        {"restore " + q("src") + " " + q("out") + " --only", 2, "--only needs at least one pattern"},
+        {"restore " + q("src") + " " + q("out") + " --until", 2, "--until needs"},
+        {"restore " + q("src") + " " + q("out") + " --until 2024-01-01", 1, "Fehler: Kein Archiv bis 2024-01-01"},
+        {"files " + q("missing"), 1, "Fehler: Backup-Verzeichnis existiert nicht"},
+        {"files", 2, "needs BACKUP_DIR"},
     };
     for (const auto& c : cases) {
         const auto result = cli(c.args);
@@ -116,6 +122,53 @@ TEST_F(CliTest, FullAndIncrementalBackupsRestoreToTheLatestTree) {
     expected.push_back({"gelöscht.txt", "deleted later"});  // deleted files come back from the full archive
     std::sort(expected.begin(), expected.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
     EXPECT_EQ(read_tree(path("out/nested")), expected);
+}
+
+// Each run's archive restores the source as it was at that run, from real full and
+// incremental runs; files lists what such a restore writes, and --only narrows both.
+TEST_F(CliTest, EveryRunIsARestorePoint) {
+    make_tree(path("src"), {{"docs/brief.txt", "v1"}, {"docs/alt.txt", "old"}, {"gelöscht.txt", "deleted later"}});
+    std::vector<Tree> states;
+    const auto backup = [&](const std::string& options) {
+        ASSERT_EQ(cli("backup " + q("src") + " " + q("dest") + options).status, 0);
+        states.push_back(read_tree(path("src")));
+        next_second();
+    };
+    backup("");
+    write_file(path("src/docs/brief.txt"), "v2 longer");
+    write_file(path("src/neu.txt"), "added");
+    backup(" --incremental");
+    // The time moved back counts as a change too.
+    const auto earlier = fs::last_write_time(path("src/docs/alt.txt")) - std::chrono::hours(24 * 400);
+    write_file(path("src/docs/alt.txt"), "new");
+    fs::last_write_time(path("src/docs/alt.txt"), earlier);
+    backup(" --incremental");
+    fs::remove(path("src/gelöscht.txt"));
+    backup("");
+    write_file(path("src/neu.txt"), "changed");
+    backup(" --incremental");
+
+    std::vector<std::string> archives;
+    for (const auto& e : fs::directory_iterator(path("dest")))
+        if (e.path().extension() == ".7z") archives.push_back(e.path().filename().string());
+    std::sort(archives.begin(), archives.end());
+    ASSERT_EQ(archives.size(), states.size());
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        const std::string out = "out" + std::to_string(i);
+        const auto restored = cli("restore " + q("dest") + " " + q(out) + " --until " + archives[i]);
+        ASSERT_EQ(restored.status, 0) << restored.output;
+        EXPECT_EQ(read_tree(path(out)), states[i]) << archives[i];
+    }
+
+    const auto files = cli("files " + q("dest") + " --until " + archives[1] + " docs/");
+    ASSERT_EQ(files.status, 0) << files.output;
+    EXPECT_THAT(files.output, testing::HasSubstr("           9  docs/brief.txt\n"));
+    EXPECT_THAT(files.output, testing::HasSubstr("  docs/alt.txt\n"));
+    EXPECT_THAT(files.output, testing::Not(testing::HasSubstr("neu.txt")));
+
+    const auto only = cli("restore " + q("dest") + " " + q("part") + " --until " + archives[1] + " --only docs/brief.txt");
+    ASSERT_EQ(only.status, 0) << only.output;
+    EXPECT_EQ(read_tree(path("part")), (Tree{{"docs/", dir}, {"docs/brief.txt", "v2 longer"}}));
 }
 
 TEST_F(CliTest, ArchivesMadeBySevenZipRestoreThroughTheSamePath) {

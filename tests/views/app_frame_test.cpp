@@ -68,12 +68,13 @@ protected:
         ViewServices view{.pick_folder = [] { return std::nullopt; }, .open_url = [](std::string_view) {}};
         AppServices services{.store = &*store_,
                              .extractor = [this](const fs::path& archive, const fs::path&,
-                                                 sevenz::WrittenPaths&) -> std::expected<void, std::string> {
+                                                 sevenz::WrittenPaths&, const ExtractChoice&) -> std::expected<void, std::string> {
                                  extracted_.push_back(archive.filename().string());
                                  return {};
                              },
                              .restore_launch = [this](std::function<void()> body) { launched_.push_back(std::move(body)); }};
         app_.emplace(std::move(services), std::move(view), false);
+        app_->restore.read_launch = [](std::function<void()> body) { body(); };
         frames(4);
     }
 

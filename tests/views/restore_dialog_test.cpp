@@ -12,6 +12,8 @@
 #include "app/restore_job.h"
 #include "app/verify_job.h"
 #include "app/views/secondary_windows.h"
+#include "archive/writer.h"
+#include "platform/output_file.h"
 #include "support/tree.h"
 #include "text_checks.h"
 #include "ui_harness.h"
@@ -35,6 +37,8 @@ class RestoreDialog : public testing::Test {
 protected:
     RestoreDialog() {
         state.show_restore = true;
+        // The folder listing and the headers are read at once, within the frame.
+        state.read_launch = [](std::function<void()> body) { body(); };
         services.pick_folder = [this] {
             ++picks;
             return picked;
@@ -207,7 +211,7 @@ TEST_F(RestoreDialog, StartedRestoreLeavesItsLogInTheDialog) {
 
     // As the frame routine does after drawing; the worker runs to its end at once.
     const Extractor extractor = [](const fs::path&, const fs::path&,
-                                   sevenz::WrittenPaths&) -> std::expected<void, std::string> { return {}; };
+                                   sevenz::WrittenPaths&, const ExtractChoice&) -> std::expected<void, std::string> { return {}; };
     start_restore(state, extractor, [](std::function<void()> body) { body(); });
     frames();
     const std::string& text = ui.rendered_text();
@@ -239,10 +243,10 @@ TEST_F(RestoreDialog, LongLogAndListScrollWithinTheirAreas) {
     EXPECT_TRUE(ui.shows("Zeile 0."));
     // (The text log draws every line, clipped or not, so the heights tell.) The list area
     // takes its full 200 points and no more: between the target field and the buttons lie
-    // only the heading, gaps and separators besides it.
+    // only the heading, the closed file section, gaps and separators besides it.
     const float between = item("Schließen").bb.Min.y - item("##target_folder").bb.Max.y;
     EXPECT_GT(between, 200.0f);
-    EXPECT_LT(between, 200.0f + 90.0f);
+    EXPECT_LT(between, 200.0f + 120.0f);
     // The log area is bounded too: the whole dialog fits the 600-point main window.
     const ImGuiWindow* window = ImGui::FindWindowByName("###restore_dialog");
     ASSERT_NE(window, nullptr);
@@ -282,3 +286,57 @@ TEST_F(RestoreDialog, VerifyNeedsOnlyTheBackupFolderAndLeavesItsResultInTheLog) 
 }
 
 }  // namespace
+
+namespace {
+
+// Packs files (name, content) into a real archive with the program's writer.
+void pack_archive(const fs::path& archive, const fs::path& scratch,
+                  const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<sevenz::PackInput> inputs;
+    for (const auto& [name, content] : files) {
+        const fs::path file = scratch / test_tree::utf8_path(name);
+        fs::create_directories(file.parent_path());
+        test_tree::write_file(file, content);
+        inputs.push_back({file, name});
+    }
+    auto out = OutputFile::create_or_truncate(archive);
+    ASSERT_TRUE(out);
+    auto writer = sevenz::ArchiveWriter::open(std::move(*out));
+    ASSERT_TRUE(writer);
+    writer->add_files(inputs, {});
+    ASSERT_TRUE(writer->finish());
+}
+
+}  // namespace
+
+// A point in the middle of a chain and one folder of it, picked in the dialog: the restore
+// writes that folder as it was then, and nothing else.
+TEST_F(RestoreDialog, PickedPointAndFolderRestoreExactlyThat) {
+    const fs::path backups = temp / "b";
+    fs::create_directories(backups);
+    const std::vector<std::pair<std::string, bool>> runs = {
+        {"Docs_2024-01-01_10-00-00", true}, {"Docs_2024-01-02_10-00-00", false}, {"Docs_2024-01-03_10-00-00", false}};
+    pack_archive(backups / (runs[0].first + ".7z"), temp / "s0", {{"docs/a.txt", "1"}, {"docs/sub/b.txt", "1"}, {"photos/p.jpg", "1"}});
+    pack_archive(backups / (runs[1].first + ".7z"), temp / "s1", {{"docs/a.txt", "2"}, {"photos/p.jpg", "2"}});
+    pack_archive(backups / (runs[2].first + ".7z"), temp / "s2", {{"docs/a.txt", "3"}});
+    for (const auto& [stem, full] : runs) test_tree::write_file(backups / (stem + (full ? ".FULL.json" : ".INCR.json")), "{}");
+    state.restore_source = backups.string();
+    state.restore_target = (temp / "t").string();
+    frames();
+
+    ui.click("• [VOLL] Docs 2024-01-02 - Docs_2024-01-02_10-00-00.7z", draw);
+    frames();
+    ui.click("Dateien auswählen – Stand von Docs_2024-01-02_10-00-00.7z (2 Archive)", draw);
+    frames();
+    EXPECT_TRUE(ui.shows("Nichts markiert: alle 6 Einträge (3 Bytes) werden wiederhergestellt")) << ui.rendered_text();
+    ui.click("docs/", draw);
+    frames();
+    EXPECT_TRUE(ui.shows("Nur die markierten Dateien und Ordner werden wiederhergestellt"));
+    ui.click("↩ Wiederherstellen", draw);
+    ASSERT_EQ(start_requests, 1);
+    start_restore(state, default_extractor(), [](std::function<void()> body) { body(); });
+    EXPECT_EQ(test_tree::read_tree(temp / "t"),
+              (test_tree::Tree{{"docs/", test_tree::dir}, {"docs/a.txt", "2"}, {"docs/sub/", test_tree::dir}, {"docs/sub/b.txt", "1"}}));
+    frames();
+    EXPECT_TRUE(ui.shows("Wiederherstellungspunkt Docs_2024-01-02_10-00-00.7z: 2 von 3 Archiven"));
+}

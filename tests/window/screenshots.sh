@@ -161,7 +161,7 @@ sleep 1
 # Held for a few frames (ImGui sees a key only when it is down at the start of a frame), but
 # shorter than the key repeat delay.
 key() { xdotool keydown "$1"; sleep 0.15; xdotool keyup "$1"; sleep 0.5; }
-at 380 272  # Backup-Ordner, while the dialog lists nothing yet
+at 380 259  # Backup-Ordner, while the dialog lists nothing yet
 xdotool type --delay 30 "$HOME/Sicherungen"
 sleep 0.5
 key Tab
@@ -170,7 +170,7 @@ sleep 0.5
 key Return
 sleep 1
 import -window "$window" "$work/restore-before.png"
-at 165 414  # the dialog's ↩ Wiederherstellen, below the one archive found
+at 165 427  # the dialog's ↩ Wiederherstellen, below the one archive found and the closed file section
 restored=""
 for _ in $(seq 300); do
     cmp -s "$docs/Fotos/Urlaub.jpg" "$HOME/Wiederhergestellt/Fotos/Urlaub.jpg" 2>/dev/null && restored=1 && break

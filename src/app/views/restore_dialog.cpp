@@ -1,5 +1,6 @@
-// The restore dialog: two folders, the archives a restore would extract, the start, verify
-// and close buttons or the running restore's or verification's progress, and its log. Its
+// The restore dialog: two folders, the archives a restore would extract as restore points,
+// the files to restore and what to do with existing ones, the start, verify and close
+// buttons or the running restore's or verification's progress, and its log. Its
 // texts are German in every language.
 #include <algorithm>
 #include <cfloat>
@@ -8,12 +9,12 @@
 
 #include "app/views/display_scale.h"
 #include "app/views/fonts.h"
+#include "app/views/restore_browser.h"
 #include "app/views/secondary_window.h"
 #include "app/views/secondary_windows.h"
 #include "imgui.h"
 #include "imgui_stdlib.h"
 #include "platform/path_text.h"
-#include "restore/archive_list.h"
 
 namespace {
 
@@ -38,20 +39,6 @@ void folder_row(const char* label, const char* field_id, const char* button_id, 
     }
     ImGui::PopStyleVar();
     request_glyphs(folder);
-}
-
-// Listed afresh every frame, so archives appearing in the folder show at once.
-void archive_list(const std::string& folder) {
-    heading("Gefundene Backups:");
-    const ArchiveListArea area = archive_list_area(path_from_text(folder));
-    if (const ScrollArea scroll("archive_list", 200.0f); scroll) {
-        ImGui::TextUnformatted(area.heading.c_str());
-        if (!area.lines.empty()) vertical_gap(5.0f);
-        for (const std::string& line : area.lines) {
-            request_glyphs(line);
-            ImGui::TextUnformatted(line.c_str());
-        }
-    }
 }
 
 // The log under its lock for as long as its lines are drawn; only the visible ones are.
@@ -91,8 +78,9 @@ RestoreDialogRequests draw_restore_dialog(RestoreState& restore, const ViewServi
     vertical_gap(10.0f);
     ImGui::Separator();
 
-    if (!restore.restore_source.empty()) archive_list(restore.restore_source);
+    if (!restore.restore_source.empty()) draw_restore_points(restore);
     vertical_gap(10.0f);
+    draw_restore_files(restore);
     ImGui::Separator();
 
     const bool verifying = restore.verify_running.get();
@@ -105,7 +93,10 @@ RestoreDialogRequests draw_restore_dialog(RestoreState& restore, const ViewServi
     } else {
         const bool ready = !restore.restore_source.empty() && !restore.restore_target.empty();
         ImGui::BeginDisabled(!ready);
-        if (ImGui::Button("↩ Wiederherstellen")) requests.start = true;
+        if (ImGui::Button("↩ Wiederherstellen")) {
+            requests.start = true;
+            restore.restore_choice = dialog_restore_choice(restore);
+        }
         ImGui::EndDisabled();
         ImGui::SameLine();
         // Needs only the backup folder: it reads the archives and writes nothing.
