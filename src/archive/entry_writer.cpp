@@ -85,7 +85,7 @@ struct EntryWriter::Job {
     bool done = false;                 // guarded by Shared::mutex
     std::optional<std::string> error;  // written by the thread, read once done
 
-    Job(StagedFile file) : staged(std::move(file)) {}
+    explicit Job(StagedFile file) : staged(std::move(file)) {}
 
     void run(std::uint64_t first_failed) {
         const Entry& e = *entry;

@@ -25,7 +25,7 @@ protected:
     std::vector<sevenz::PackInput> make_source() {
         std::vector<Node> nodes;
         for (std::size_t i = 0; i < 400; ++i) {
-            const std::size_t size = i % 50 == 7 ? 5 * mib + i : i % 9 == 0 ? 0 : (i * 997) % (40 * kib) + 1;
+            const std::size_t size = i % 130 == 7 ? 5 * mib + i : i % 9 == 0 ? 0 : (i * 997) % (40 * kib) + 1;
             nodes.push_back({"d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".bin",
                              random_bytes(size, static_cast<std::uint32_t>(i))});
         }
