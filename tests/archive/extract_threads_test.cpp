@@ -2,6 +2,8 @@
 // put in place in archive order; a damaged file stops the extraction where it stands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "archive/reader.h"
 #include "archive_fixture.h"
 #include "platform/file_info.h"
@@ -14,6 +16,12 @@ constexpr std::size_t kib = 1024, mib = 1024 * kib;
 
 FileTime mtime_of(std::size_t i) {
     return FileTime(std::chrono::seconds(1'500'000'000 + 61 * static_cast<long>(i)) + std::chrono::nanoseconds(4'200));
+}
+
+// A stored name as the tree read back spells it (Windows names are stored with '\\').
+std::string slashed(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
 }
 
 bool is_temporary(const fs::path& p) { return p.filename().string().starts_with(".ostrivo-"); }
@@ -119,11 +127,11 @@ TEST_F(ExtractOnThreads, FirstDamagedFileInArchiveOrderEndsTheExtraction) {
             if (over_existing)
                 for (const auto& in : inputs) {
                     write_file(out_ / path_from_text(in.name), "old");
-                    want[in.name] = "old";
+                    want[slashed(in.name)] = "old";
                 }
             for (const auto& e : *entries) {
                 if (e.name == first) break;
-                want[e.name] = read_file(src_ / path_from_text(e.name));
+                want[slashed(e.name)] = read_file(src_ / path_from_text(e.name));
             }
             auto done = sevenz::extract_all(archive_, out_, {.threads = threads});
             ASSERT_FALSE(done) << what;
