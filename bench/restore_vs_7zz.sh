@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Restore against `7zz x` of the same archive, side by side in one run: a single large file
-# and many small files. Each round restores with both tools into fresh folders, the tools
-# alternating; the medians of the wall times and their ratio ours / 7zz are printed, with
-# the machine's load (2 shared cores: read the ratios with it).
+# and many small files, each into a fresh folder and over a folder that holds the same files
+# already (where we write each file under a temporary name and rename it over the old one,
+# and 7zz truncates and rewrites it). Each round restores with both tools, alternating; the
+# medians of the wall times and their ratio ours / 7zz are printed, with the machine's load
+# (2 shared cores: read the ratios with it).
 #   bench/restore_vs_7zz.sh BUILD_DIR [ROUNDS] [LARGE_MB] [SMALL_FILES]
 set -euo pipefail
 build=$(cd "${1:?usage: restore_vs_7zz.sh BUILD_DIR [ROUNDS] [LARGE_MB] [SMALL_FILES]}" && pwd)
@@ -16,23 +18,33 @@ trap 'rm -rf "$work"' EXIT
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# compare NAME BACKUP_FOLDER: restores the folder's archive ROUNDS times with each tool.
+# prepare MODE ARCHIVE: an empty target (fresh) or one holding the archive's files (over).
+prepare() {
+    if [ "$1" = fresh ] || [ ! -d "$work/out" ]; then
+        rm -rf "$work/out"
+        if [ "$1" = over ]; then 7zz x -y -o"$work/out" "$2" > /dev/null; fi
+    fi
+    sync
+}
+
+# compare NAME BACKUP_FOLDER MODE: restores the folder's archive ROUNDS times with each tool.
 compare() {
-    local name=$1 backups=$2 archive ours="" peer="" ratios="" start t_ours t_peer
+    local name=$1 backups=$2 mode=$3 archive ours="" peer="" ratios="" start t_ours t_peer
     archive=$(ls "$backups"/*.7z)
     for ((r = 0; r < rounds; ++r)); do
-        rm -rf "$work/out" && sync
+        prepare "$mode" "$archive"
         start=$(now)
         "$cli" restore "$backups" "$work/out" > /dev/null
         t_ours=$(echo "$(now) - $start" | bc -l)
-        rm -rf "$work/out" && sync
+        prepare "$mode" "$archive"
         start=$(now)
         7zz x -y -o"$work/out" "$archive" > /dev/null
         t_peer=$(echo "$(now) - $start" | bc -l)
         ours+="$t_ours"$'\n' peer+="$t_peer"$'\n' ratios+="$(echo "$t_ours / $t_peer" | bc -l)"$'\n'
     done
     rm -rf "$work/out"
-    printf '%s: ours %.2f s, 7zz x %.2f s (medians of %d), ratio %.2f (median of the rounds), load %s\n' "$name" \
+    printf '%s, %s: ours %.2f s, 7zz x %.2f s (medians of %d), ratio %.2f (median of the rounds), load %s\n' \
+        "$name" "$([ "$mode" = fresh ] && echo "fresh target" || echo "over an existing copy")" \
         "$(median <<< "$ours")" "$(median <<< "$peer")" "$rounds" "$(median <<< "$ratios")" \
         "$(cut -d ' ' -f 1-3 /proc/loadavg)"
 }
@@ -47,7 +59,8 @@ done
 truncate -s $((large_mb * 1048576)) "$work/large/big.txt"
 "$cli" backup "$work/large" "$work/large-dest" > /dev/null
 rm -rf "$work/large"
-compare "large file ($large_mb MB)" "$work/large-dest"
+compare "large file ($large_mb MB)" "$work/large-dest" fresh
+compare "large file ($large_mb MB)" "$work/large-dest" over
 
 # Many small files, a thousand to a folder.
 for d in $(seq 1 $((small / 1000))); do
@@ -56,4 +69,5 @@ for d in $(seq 1 $((small / 1000))); do
 done
 "$cli" backup "$work/small" "$work/small-dest" > /dev/null
 rm -rf "$work/small"
-compare "small files ($small)" "$work/small-dest"
+compare "small files ($small)" "$work/small-dest" fresh
+compare "small files ($small)" "$work/small-dest" over

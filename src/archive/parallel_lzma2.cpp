@@ -37,7 +37,8 @@ const std::string damaged = "corrupt LZMA2 data";
 const std::string truncated = "compressed data ends early (archive truncated or damaged)";
 
 // Memory kept from one piece to the next: fresh memory costs page faults, and zeroing
-// it would be wasted work.
+// it would be wasted work. A buffer is made large enough for any piece at once, so one
+// that is recycled never has to be made again; only the pages used are ever touched.
 struct Buffer {
     LargeBuffer memory;
     std::size_t capacity() const { return memory.size(); }
@@ -45,7 +46,7 @@ struct Buffer {
     void ensure(std::size_t n) {
         if (memory.size() >= n) return;
         memory = LargeBuffer();
-        memory = LargeBuffer(n);
+        memory = LargeBuffer(std::max<std::size_t>(n, max_parallel_piece + 1));
     }
 };
 
@@ -224,21 +225,11 @@ private:
             if (b->capacity() > 0) spare_.push_back(std::move(*b));
     }
 
-    Buffer take_spare(std::size_t need) {
-        // The smallest spare that fits, else the largest (grown by the worker).
-        auto best = spare_.end();
-        for (auto it = spare_.begin(); it != spare_.end(); ++it) {
-            if (best == spare_.end()) {
-                best = it;
-                continue;
-            }
-            const bool fits = it->capacity() >= need, best_fits = best->capacity() >= need;
-            if ((fits && (!best_fits || it->capacity() < best->capacity())) || (!fits && !best_fits && it->capacity() > best->capacity()))
-                best = it;
-        }
-        if (best == spare_.end()) return {};
-        Buffer b = std::move(*best);
-        spare_.erase(best);
+    // Every buffer fits every piece; one whose pages were touched before is as good as any.
+    Buffer take_spare() {
+        if (spare_.empty()) return {};
+        Buffer b = std::move(spare_.back());
+        spare_.pop_back();
         return b;
     }
 
@@ -276,8 +267,8 @@ private:
     }
 
     void submit(std::shared_ptr<PieceState> piece) {
-        if (!piece->stored) piece->packed = take_spare(piece->packed_size + 1);
-        piece->out = take_spare(piece->stored ? piece->packed_size : piece->unpacked);
+        if (!piece->stored) piece->packed = take_spare();
+        piece->out = take_spare();
         const InputFile& file = file_;
         const std::uint32_t dict = dict_size_;
         pool_.submit([piece, &file, dict] {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <new>
 
 #include "archive/archive_db.h"
 #include "archive/byte_io.h"
+#include "archive/entry_writer.h"
 #include "archive/folder_source.h"
 #include "archive/format.h"
 #include "archive/restored_name.h"
@@ -48,15 +50,15 @@ std::expected<std::unique_ptr<ByteSource>, std::string> open_folder_at(const Inp
 }
 
 // Checks the folder's own CRC, when it has one, over everything read through it.
-class CheckedFolder {
+class CheckedFolder : public ByteSource {
 public:
     CheckedFolder(std::unique_ptr<ByteSource> src, std::optional<std::uint32_t> crc) : src_(std::move(src)), want_(crc) {}
-    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) {
+    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
         auto n = src_->read(out);
         if (n && want_) crc_ = lzma_crc32(out.data(), *n, crc_);
         return n;
     }
-    std::expected<std::span<const std::uint8_t>, std::string> view(std::size_t max) {
+    std::expected<std::span<const std::uint8_t>, std::string> view(std::size_t max) override {
         auto v = src_->view(max);
         if (v && want_) crc_ = lzma_crc32(v->data(), v->size(), crc_);
         return v;
@@ -113,31 +115,6 @@ std::string link_refusal(const std::string& name) {
     return "entry " + name + " is a symbolic link; links are not extracted";
 }
 
-std::string write_error(const std::string& what, const std::string& name, const std::error_code& ec) {
-    if (ec == std::errc::too_many_symbolic_link_levels)
-        return "refusing to write " + name + ": the target folder holds a symbolic link on its path";
-    return what + " " + name + ": " + ec.message();
-}
-
-// Writes exactly size bytes of the folder into out, checking the entry's CRC. The bytes
-// go from the decoder's memory straight to the file.
-std::expected<void, std::string> copy_entry(CheckedFolder& folder, OutputFile& out, const Entry& e,
-                                            const std::function<void(std::uint64_t)>& copied = {}) {
-    std::uint64_t left = e.size;
-    std::uint32_t crc = 0;
-    while (left > 0) {
-        auto v = folder.view(static_cast<std::size_t>(std::min<std::uint64_t>(left, 64u << 20)));
-        if (!v) return std::unexpected(v.error() + " (in " + e.name + ")");
-        if (v->empty()) return std::unexpected("damaged archive: data of " + e.name + " ends early");
-        crc = lzma_crc32(v->data(), v->size(), crc);
-        if (auto w = out.write(*v); !w) return std::unexpected(write_error("cannot write", e.name, w.error()));
-        left -= v->size();
-        if (copied) copied(v->size());
-    }
-    if (e.crc && *e.crc != crc) return std::unexpected("CRC error in " + e.name + " (damaged archive)");
-    return {};
-}
-
 // Passes over size bytes of the folder.
 std::expected<void, std::string> discard(CheckedFolder& folder, std::uint64_t size) {
     while (size > 0) {
@@ -148,6 +125,26 @@ std::expected<void, std::string> discard(CheckedFolder& folder, std::uint64_t si
     }
     return {};
 }
+
+// Tells of every byte the writer takes from the block, for the restore's progress.
+class CountedSource : public ByteSource {
+public:
+    CountedSource(ByteSource& src, const std::function<void(std::uint64_t)>& counted) : src_(src), counted_(counted) {}
+    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+        auto n = src_.read(out);
+        if (n) counted_(*n);
+        return n;
+    }
+    std::expected<std::span<const std::uint8_t>, std::string> view(std::size_t max) override {
+        auto v = src_.view(max);
+        if (v) counted_(v->size());
+        return v;
+    }
+
+private:
+    ByteSource& src_;
+    const std::function<void(std::uint64_t)>& counted_;
+};
 
 }  // namespace
 
@@ -265,7 +262,7 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
         auto plan = plan_streams(*db, selected);
         if (!plan) return std::unexpected(plan.error());
         std::uint64_t done_bytes = 0;
-        const auto copied = [&](std::uint64_t n) {
+        const std::function<void(std::uint64_t)> copied = [&](std::uint64_t n) {
             done_bytes += n;
             if (options.decoded_bytes) *options.decoded_bytes += n;
             if (options.on_progress) options.on_progress(done_bytes, plan->selected_bytes);
@@ -325,6 +322,7 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
             return {};
         };
 
+        EntryWriter writer(*tree, written, threads);
         for (std::size_t i = 0; i < db->entries.size(); ++i) {
             const Entry& e = db->entries[i];
             if (e.is_anti || !selected[i]) continue;  // deletions are never carried out
@@ -332,27 +330,22 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
                 options.keep_existing && !e.is_dir ? keep_existing_parts(target, paths[i], written) : std::vector<std::string>{};
             const auto& parts = kept.empty() ? paths[i] : kept;
             if (e.is_dir) {
-                if (auto made = tree->create_folders(parts); !made)
-                    return std::unexpected(write_error("cannot create folder", e.name, made.error()));
-                written.add(parts);
+                if (auto made = writer.folder(e, parts); !made) return made;
                 continue;
             }
             // The block is opened first, so that an unreadable one leaves no empty file behind.
             if (e.has_stream) {
-                if (auto ok = options.select ? seek_stream(i) : next_stream(); !ok) return ok;
+                if (auto ok = options.select ? seek_stream(i) : next_stream(); !ok) {
+                    if (auto earlier = writer.finish(); !earlier) return earlier;
+                    return ok;
+                }
             }
-            const std::span<const std::string> folders_on_path(parts.data(), parts.size() - 1);
-            auto staged = tree->create_staged(folders_on_path, parts.back());
-            if (!staged) return std::unexpected(write_error("cannot create", e.name, staged.error()));
-            if (e.has_stream) {
-                if (auto ok = copy_entry(*source, staged->file(), e, copied); !ok) return ok;
-                // Times are set on the open file itself; failures to set them are ignored.
-                (void)staged->file().set_times(from_filetime(e.mtime), from_filetime(e.atime));
-            }
-            if (auto placed = tree->place(*staged); !placed)
-                return std::unexpected(write_error("cannot create", e.name, placed.error()));
-            written.add(parts);
+            std::optional<CountedSource> counted;
+            if (e.has_stream) counted.emplace(*source, copied);
+            if (auto written_file = writer.file(e, parts, counted ? &*counted : nullptr); !written_file)
+                return written_file;
         }
+        if (auto done = writer.finish(); !done) return done;
         // A block left after its last selected file is not read to its end.
         if (source && (!options.select || taken == folders[folder].substreams)) {
             if (auto done = source->finish(); !done) return done;

@@ -23,6 +23,9 @@ public:
     StagedFile& operator=(StagedFile&&) noexcept;
     ~StagedFile();
 
+    // Makes the file of a prepared place. Touches nothing but the place's own folder, so
+    // files of different places may be made on different threads.
+    std::expected<void, std::error_code> create();
     OutputFile& file() { return file_; }
 
 private:
@@ -59,6 +62,11 @@ public:
     // opened, so no link of any kind is written through.
     std::expected<StagedFile, std::error_code> create_staged(std::span<const std::string> folders,
                                                              const std::string& name);
+    // The same in two steps: the folders here, the file by StagedFile::create (on any
+    // thread). The first time a file is prepared in a folder, temporary files that an
+    // interrupted extraction left there (regular files named exactly as this tree names
+    // its own) are removed; nothing else is.
+    std::expected<StagedFile, std::error_code> prepare(std::span<const std::string> folders, const std::string& name);
 
     // Closes the staged file and, when it has a temporary name, renames it to its name,
     // replacing a file of that name (a read-only one too). A link there is refused, as is a

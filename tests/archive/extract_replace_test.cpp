@@ -99,5 +99,27 @@ TEST_F(ExtractOverExisting, DamagedCopyLeavesTheOldFileAndNothingElse) {
     }
 }
 
+// Temporary files that a stopped extraction left behind go with the next extraction into
+// their folder: only regular files named exactly as the extraction names its own.
+TEST_F(ExtractOverExisting, LeftTemporaryFilesAreRemovedAndNothingElse) {
+    const fs::path archive = make_archive(), target = root_ / "target";
+    const std::string left = ".ostrivo-0123456789abcdef.tmp";
+    write_tree(target, {{left, "left by a stopped run"},
+                        {"f.txt", "old"},
+                        {".ostrivo-0123456789ABCDEF.tmp", "not our spelling"},
+                        {".ostrivo-0123456789abcde.tmp", "too short"},
+                        {"x.ostrivo-0123456789abcdef.tmp", "longer name"},
+                        {".ostrivo-0123456789abcdef.tmp.bak", "longer name"},
+                        {".ostrivo-fedcba9876543210.tmp/inside", "a folder of that name"},
+                        {"elsewhere/" + left, "in a folder nothing is written to"}});
+    Tree want = read_tree(target);
+    want.erase(left);
+    want["f.txt"] = "from the archive";
+    want["empty.txt"] = "";
+    auto done = sevenz::extract_all(archive, target);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(read_tree(target), want);
+}
+
 }  // namespace
 }  // namespace archive_test

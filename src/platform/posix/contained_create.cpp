@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <random>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -141,6 +143,45 @@ std::string next_temporary_name() {
     return text;
 }
 
+bool is_temporary_name(const char* name) {
+    static constexpr std::string_view head = ".ostrivo-", tail = ".tmp";
+    const std::string_view text(name);
+    if (text.size() != head.size() + 16 + tail.size() || !text.starts_with(head) || !text.ends_with(tail)) return false;
+    return std::all_of(text.begin() + head.size(), text.end() - tail.size(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes what an extraction that was stopped midway left in dir: regular files with one
+// link whose names are exactly of the temporary kind. Failures change nothing for the entry.
+void sweep_temporaries(int dir) {
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> left;
+    while (const dirent* item = ::readdir(listing))
+        if (is_temporary_name(item->d_name)) left.emplace_back(item->d_name);
+    ::closedir(listing);
+    for (const auto& name : left) {
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1)
+            ::unlinkat(dir, name.c_str(), 0);
+    }
+}
+
+// Names that differ only in the case of ASCII letters are one folder on some file systems.
+std::string folder_key(std::span<const std::string> parts) {
+    std::string out;
+    for (const auto& part : parts) {
+        for (char c : part) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        out += '/';
+    }
+    return out;
+}
+
 }  // namespace
 
 struct StagedFile::State {
@@ -148,6 +189,7 @@ struct StagedFile::State {
     std::string temporary;  // empty when the file was made under its own name
     std::string name;
     std::vector<std::string> parts;  // the place below the root
+    bool made = false;               // a file was made, under its name or the temporary one
     bool placed = false;
 };
 
@@ -168,7 +210,7 @@ StagedFile::~StagedFile() { discard(); }
 
 void StagedFile::discard() noexcept {
     (void)file_.close();
-    if (state_ && !state_->placed) {
+    if (state_ && state_->made && !state_->placed) {
         // A file made under its own name had nothing there before it, so nothing is left.
         const std::string& made = state_->temporary.empty() ? state_->name : state_->temporary;
         ::unlinkat(state_->dir.get(), made.c_str(), 0);
@@ -182,6 +224,7 @@ struct ContainedTree::State {
     std::vector<std::string> names;  // the held path below the root
     std::vector<Fd> held;            // held[i]: the folder root/names[0..i]
     Fd deep;                         // the folder of the last walk past max_held
+    std::unordered_set<std::string> swept;  // folders cleared of left temporary files
 
     // A file at dir/parts.back() that stands where a folder is wanted goes, when it may.
     bool replace_file_by_folder(int dir, std::span<const std::string> parts) {
@@ -263,31 +306,56 @@ std::expected<void, std::error_code> ContainedTree::create_folders(std::span<con
 
 std::expected<StagedFile, std::error_code> ContainedTree::create_staged(std::span<const std::string> folders,
                                                                         const std::string& name) {
+    auto staged = prepare(folders, name);
+    if (!staged) return staged;
+    if (auto made = staged->create(); !made) return std::unexpected(made.error());
+    return staged;
+}
+
+std::expected<StagedFile, std::error_code> ContainedTree::prepare(std::span<const std::string> folders,
+                                                                  const std::string& name) {
     auto dir = state_->walk(folders);
     if (!dir) return std::unexpected(dir.error());
+    if (state_->swept.insert(folder_key(folders)).second) sweep_temporaries(*dir);
     auto staged = std::make_unique<StagedFile::State>();
     staged->dir.reset(::fcntl(*dir, F_DUPFD_CLOEXEC, 0));
     if (staged->dir.get() < 0) return std::unexpected(last_error());
     staged->name = name;
     staged->parts.assign(folders.begin(), folders.end());
     staged->parts.push_back(name);
+    return StagedFile(OutputFile(), std::move(staged));
+}
+
+std::expected<void, std::error_code> StagedFile::create() {
+    State& s = *state_;
+    const int dir = s.dir.get();
     // Nothing of that name yet is the usual case: the file is made under its own name, with
     // no rename to follow. Anything there at all, a link too, takes the temporary name.
-    const int direct = ::openat(*dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (direct >= 0) return StagedFile(OutputFile::adopt(direct), std::move(staged));
+    const int direct = ::openat(dir, s.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (direct >= 0) {
+        file_ = OutputFile::adopt(direct);
+        s.made = true;
+        return {};
+    }
     if (errno != EEXIST) return std::unexpected(last_error());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        staged->temporary = next_temporary_name();
-        const int fd = ::openat(*dir, staged->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                0666);
-        if (fd >= 0) return StagedFile(OutputFile::adopt(fd), std::move(staged));
-        if (errno != EEXIST) return std::unexpected(last_error());
+        s.temporary = next_temporary_name();
+        const int fd = ::openat(dir, s.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file_ = OutputFile::adopt(fd);
+            s.made = true;
+            return {};
+        }
+        if (errno != EEXIST) break;
     }
-    return std::unexpected(std::make_error_code(std::errc::file_exists));
+    const auto err = errno == EEXIST ? std::make_error_code(std::errc::file_exists) : last_error();
+    s.temporary.clear();
+    return std::unexpected(err);
 }
 
 std::expected<void, std::error_code> ContainedTree::place(StagedFile& staged) {
     auto& s = *staged.state_;
+    if (!s.made) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
     if (auto closed = staged.file_.close(); !closed) {
         staged.discard();
         return closed;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <random>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/win32/long_path.h"
@@ -187,6 +189,31 @@ std::wstring next_temporary_name() {
     return text;
 }
 
+bool is_temporary_name(std::wstring_view name) {
+    static constexpr std::wstring_view head = L".ostrivo-", tail = L".tmp";
+    if (name.size() != head.size() + 16 + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) return false;
+    for (std::size_t i = head.size(); i < head.size() + 16; ++i)
+        if (!((name[i] >= L'0' && name[i] <= L'9') || (name[i] >= L'a' && name[i] <= L'f'))) return false;
+    return true;
+}
+
+// Removes what an extraction that was stopped midway left in the folder dir: plain files
+// (no folders, no links) whose names are exactly of the temporary kind.
+void sweep_temporaries(const std::wstring& dir) {
+    WIN32_FIND_DATAW item{};
+    const HANDLE find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &item, FindExSearchNameMatch,
+                                         nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return;
+    std::vector<std::wstring> left;
+    do {
+        if (!(item.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            is_temporary_name(item.cFileName))
+            left.emplace_back(item.cFileName);
+    } while (FindNextFileW(find, &item));
+    FindClose(find);
+    for (const auto& name : left) DeleteFileW((dir + L"\\" + name).c_str());
+}
+
 std::error_code move_error(DWORD code) { return std::error_code(static_cast<int>(code), std::system_category()); }
 
 }  // namespace
@@ -197,7 +224,9 @@ struct StagedFile::State {
     std::vector<Handle> held;
     std::wstring temporary;  // full paths; temporary is empty when made under its own name
     std::wstring final_path;
+    std::wstring dir;                // the folder both lie in
     std::vector<std::string> parts;  // the place below the root
+    bool made = false;               // a file was made, under its name or the temporary one
     bool placed = false;
 };
 
@@ -219,7 +248,7 @@ StagedFile::~StagedFile() { discard(); }
 void StagedFile::discard() noexcept {
     (void)file_.close();
     // A file made under its own name had nothing there before it, so nothing is left.
-    if (state_ && !state_->placed)
+    if (state_ && state_->made && !state_->placed)
         DeleteFileW(state_->temporary.empty() ? state_->final_path.c_str() : state_->temporary.c_str());
     state_.reset();
 }
@@ -229,6 +258,7 @@ void StagedFile::discard() noexcept {
 struct ContainedTree::State {
     std::filesystem::path root;
     MayReplace may_replace;
+    std::unordered_set<std::string> swept;  // folders cleared of left temporary files
 };
 
 ContainedTree::ContainedTree(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -256,35 +286,66 @@ std::expected<void, std::error_code> ContainedTree::create_folders(std::span<con
 
 std::expected<StagedFile, std::error_code> ContainedTree::create_staged(std::span<const std::string> folders,
                                                                         const std::string& name) {
+    auto staged = prepare(folders, name);
+    if (!staged) return staged;
+    if (auto made = staged->create(); !made) return std::unexpected(made.error());
+    return staged;
+}
+
+std::expected<StagedFile, std::error_code> ContainedTree::prepare(std::span<const std::string> folders,
+                                                                  const std::string& name) {
     auto staged = std::make_unique<StagedFile::State>();
     auto dir = walk(state_->root, folders, staged->held, state_->may_replace);
     if (!dir) return std::unexpected(dir.error());
     auto path = child(*dir, name);
     if (!path) return std::unexpected(path.error());
+    // Names that differ only in case are one folder here.
+    std::string key;
+    for (const auto& part : folders) {
+        for (char c : part) key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        key += '/';
+    }
+    if (state_->swept.insert(key).second) sweep_temporaries(*dir);
+    staged->dir = *dir;
     staged->final_path = std::move(*path);
     staged->parts.assign(folders.begin(), folders.end());
     staged->parts.push_back(name);
+    return StagedFile(OutputFile(), std::move(staged));
+}
+
+std::expected<void, std::error_code> StagedFile::create() {
+    State& s = *state_;
     // Nothing of that name yet is the usual case: the file is made under its own name, with
     // no rename to follow. Anything there at all, a link too, takes the temporary name.
-    const HANDLE direct = CreateFileW(staged->final_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (direct != INVALID_HANDLE_VALUE)
-        return StagedFile(OutputFile::adopt(reinterpret_cast<std::intptr_t>(direct)), std::move(staged));
+    const HANDLE direct = CreateFileW(s.final_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (direct != INVALID_HANDLE_VALUE) {
+        file_ = OutputFile::adopt(reinterpret_cast<std::intptr_t>(direct));
+        s.made = true;
+        return {};
+    }
     // A folder of that name, or a file still being deleted, answers "access denied"; the
     // temporary name then goes the way of a replacement, which sorts those out.
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS &&
         GetLastError() != ERROR_ACCESS_DENIED)
         return std::unexpected(last_error());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        staged->temporary = *dir + L"\\" + next_temporary_name();
+        s.temporary = s.dir + L"\\" + next_temporary_name();
         // CREATE_NEW: a file made here and now, never one reached through a link.
-        const HANDLE h = CreateFileW(staged->temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+        const HANDLE h = CreateFileW(s.temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-            return StagedFile(OutputFile::adopt(reinterpret_cast<std::intptr_t>(h)), std::move(staged));
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
-            return std::unexpected(last_error());
+        if (h != INVALID_HANDLE_VALUE) {
+            file_ = OutputFile::adopt(reinterpret_cast<std::intptr_t>(h));
+            s.made = true;
+            return {};
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+            const auto err = last_error();
+            s.temporary.clear();
+            return std::unexpected(err);
+        }
     }
+    s.temporary.clear();
     return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
@@ -294,6 +355,7 @@ std::expected<void, std::error_code> ContainedTree::place(StagedFile& staged) {
         staged.discard();
         return std::unexpected(ec);
     };
+    if (!s.made) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
     if (auto closed = staged.file_.close(); !closed) return fail(closed.error());
     if (s.temporary.empty()) {
         s.placed = true;
