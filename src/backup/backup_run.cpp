@@ -109,6 +109,15 @@ std::string skipped_line(const fs::path& path, const std::string& error) {
     return "Warnung: " + path_text(path) + " übersprungen: " + error;
 }
 
+// false: a name that cannot go into the archive, with its warning kept for the log.
+bool accept_name(const fs::path& path, const fs::path& source, std::vector<std::string>& warnings) {
+    if (path == source) return true;
+    const auto why = unstorable_name(path);
+    if (!why) return true;
+    warnings.push_back(skipped_line(path, *why));
+    return false;
+}
+
 }  // namespace
 
 BackupReport run_backup(const std::string& source_path, const std::string& destination_path,
@@ -156,8 +165,32 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
     append_log(logs, "Scan wird vorbereitet... (Modus: " + kind_token + ")");
     const SelectionRules rules = make_selection_rules(source_path, exceptions, use_gitignore);
 
+    // One walk gives the size estimate and the list of files to pack. Its warnings are shown
+    // after the estimate, where a user reads about the files of the run.
     append_log(logs, "Berechne Größe...");
-    const std::uint64_t size_estimate = count_source_size(rules);
+    std::vector<fs::path> file_list;
+    std::vector<std::string> walk_warnings;
+    OwnOutput own_output(destination, name_base);
+    WalkCallbacks walk;
+    walk.accept_path = [&](const fs::path& path, const WalkEntry& entry) {
+        if (entry.is_folder) return accept_name(path, source, walk_warnings);
+        if (own_output.contains(path) || !accept_name(path, source, walk_warnings)) return false;
+        if (base && entry.info) {
+            const auto known = base->files.find(relative_key(source, path));
+            // A file whose state cannot be read counts as changed.
+            if (!file_changed(*entry.info, known == base->files.end() ? nullptr : &known->second)) return false;
+        }
+        return true;
+    };
+    walk.on_file = [&](const fs::path& path) { file_list.push_back(path); };
+    walk.on_error = [&](const fs::path& path, const std::error_code& error) {
+        // The source itself unreadable ends the walk; anything below it is skipped.
+        if (path == source) return WalkStep::stop;
+        walk_warnings.push_back(skipped_line(path, error.message()));
+        return WalkStep::go_on;
+    };
+    const WalkResult walked = walk_source(rules, walk);
+    const std::uint64_t size_estimate = walked.size_estimate;
     append_log(logs, "Gesamtgröße ca. " + format_mb(size_estimate) + " MB. Starte Komprimierung...");
 
     auto file = OutputFile::create_new(files.part);
@@ -171,37 +204,10 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
         return report;
     }
 
-    // Collect phase: what the selection and the change test accept, depth first.
-    std::vector<fs::path> file_list;
-    OwnOutput own_output(destination, name_base);
-    WalkCallbacks walk;
-    walk.accept_path = [&](const fs::path& path, bool is_folder) {
-        if (is_excluded(rules, path, is_folder)) return false;
-        if (!is_folder && own_output.contains(path)) return false;
-        if (const auto why = unstorable_name(path); why && path != source) {
-            append_log(logs, skipped_line(path, *why));
-            ++report.skipped;
-            return false;
-        }
-        if (base && !is_folder) {
-            const auto entry = base->files.find(relative_key(source, path));
-            const FileMetadata* known = entry == base->files.end() ? nullptr : &entry->second;
-            const auto changed = file_changed(path, known);
-            if (changed && !*changed) return false;
-        }
-        return true;
-    };
-    walk.on_file = [&](const fs::path& path) { file_list.push_back(path); };
-    walk.on_error = [&](const fs::path& path, const std::error_code& error) {
-        // The source itself unreadable ends the walk; anything below it is skipped.
-        if (path == source) return WalkStep::stop;
-        append_log(logs, skipped_line(path, error.message()));
-        ++report.skipped;
-        return WalkStep::go_on;
-    };
-
+    for (const std::string& line : walk_warnings) append_log(logs, line);
+    report.skipped += walk_warnings.size();
     std::optional<std::string> walk_error;
-    if (auto walked = walk_source(source, walk); !walked) walk_error = walked.error().message();
+    if (walked.error) walk_error = walked.error->message();
 
     // Add phase: the writer pulls every file's data; progress follows the bytes read.
     sevenz::AddResult added;
