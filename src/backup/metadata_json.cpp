@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backup/metadata.h"
+#include "backup/metadata_layout.h"
 #include "common/json_text.h"
 #include "common/utf8.h"
 
@@ -254,6 +255,7 @@ std::expected<BackupMetadata, std::string> parse_metadata(std::string_view text)
     if (!is_valid_utf8(text.substr(static_cast<std::size_t>(other - text.begin())))) return std::unexpected("not UTF-8");
     // The JSON parser would pass over a byte order mark; a sidecar never has one.
     if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("byte order mark");
+    if (auto quick = parse_metadata_layout(text)) return std::move(*quick);
     SidecarReader reader;
     bool parsed = false;
     try {
