@@ -51,10 +51,9 @@ std::string entry_name(const fs::path& source, const fs::path& file) {
 
 // A name that cannot go into the archive as it is: not text (two such names could become one
 // and overwrite each other on restore), or holding "\\", which archives read as a separator.
-std::optional<std::string> unstorable_name(const fs::path& path) {
-    const fs::path name = path.filename();
+std::optional<std::string> unstorable_name(const fs::path& name, const std::string& name_text) {
     if (!path_is_text(name)) return "the name is not valid UTF-8";
-    if (path_text(name).find('\\') != std::string::npos) return "the name contains a backslash";
+    if (name_text.find('\\') != std::string::npos) return "the name contains a backslash";
     return std::nullopt;
 }
 
@@ -67,8 +66,8 @@ public:
         if (auto id = file_identity(destination)) destination_ = *id;
     }
 
-    bool contains(const fs::path& file) {
-        if (!destination_ || !is_run_file_name(path_text(file.filename()), name_base_)) return false;
+    bool contains(const fs::path& file, const std::string& name_text) {
+        if (!destination_ || !is_run_file_name(name_text, name_base_)) return false;
         const fs::path folder = file.parent_path();
         if (folder != last_folder_) {
             last_folder_ = folder;
@@ -110,9 +109,10 @@ std::string skipped_line(const fs::path& path, const std::string& error) {
 }
 
 // false: a name that cannot go into the archive, with its warning kept for the log.
-bool accept_name(const fs::path& path, const fs::path& source, std::vector<std::string>& warnings) {
+bool accept_name(const fs::path& path, const fs::path& name, const std::string& name_text, const fs::path& source,
+                 std::vector<std::string>& warnings) {
     if (path == source) return true;
-    const auto why = unstorable_name(path);
+    const auto why = unstorable_name(name, name_text);
     if (!why) return true;
     warnings.push_back(skipped_line(path, *why));
     return false;
@@ -173,8 +173,11 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
     OwnOutput own_output(destination, name_base);
     WalkCallbacks walk;
     walk.accept_path = [&](const fs::path& path, const WalkEntry& entry) {
-        if (entry.is_folder) return accept_name(path, source, walk_warnings);
-        if (own_output.contains(path) || !accept_name(path, source, walk_warnings)) return false;
+        const fs::path name = path.filename();
+        const std::string name_text = path_text(name);
+        if (entry.is_folder) return accept_name(path, name, name_text, source, walk_warnings);
+        if (own_output.contains(path, name_text) || !accept_name(path, name, name_text, source, walk_warnings))
+            return false;
         if (base && entry.info) {
             const auto known = base->files.find(relative_key(source, path));
             // A file whose state cannot be read counts as changed.

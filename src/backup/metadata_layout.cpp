@@ -28,10 +28,12 @@ public:
         if (!literal("\"")) return false;
         out.clear();
         for (;;) {
-            const std::size_t stop = text_.find_first_of("\"\\", pos_);
-            if (stop == std::string_view::npos) return false;
-            for (std::size_t i = pos_; i < stop; ++i)
-                if (static_cast<unsigned char>(text_[i]) < 0x20) return false;
+            std::size_t stop = pos_;
+            while (stop < text_.size() && text_[stop] != '"' && text_[stop] != '\\') {
+                if (static_cast<unsigned char>(text_[stop]) < 0x20) return false;
+                ++stop;
+            }
+            if (stop == text_.size()) return false;
             out.append(text_.substr(pos_, stop - pos_));
             pos_ = stop + 1;
             if (text_[stop] == '"') return true;
