@@ -168,7 +168,9 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
     // One walk gives the size estimate and the list of files to pack. Its warnings are shown
     // after the estimate, where a user reads about the files of the run.
     append_log(logs, "Berechne Größe...");
-    std::vector<fs::path> file_list;
+    // Native strings, not paths: a path also holds its parsed components, several times the
+    // memory of its text, and sources may hold millions of files.
+    std::vector<fs::path::string_type> file_list;
     std::vector<std::string> walk_warnings;
     OwnOutput own_output(destination, name_base);
     WalkCallbacks walk;
@@ -185,7 +187,7 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
         }
         return true;
     };
-    walk.on_file = [&](const fs::path& path) { file_list.push_back(path); };
+    walk.on_file = [&](const fs::path& path) { file_list.push_back(path.native()); };
     walk.on_error = [&](const fs::path& path, const std::error_code& error) {
         // The source itself unreadable ends the walk; anything below it is skipped.
         if (path == source) return WalkStep::stop;
@@ -215,18 +217,20 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
     // Add phase: the writer pulls every file's data; progress follows the bytes read.
     sevenz::AddResult added;
     if (!walk_error) {
-        std::vector<sevenz::PackInput> inputs;
-        inputs.reserve(file_list.size());
-        for (const fs::path& path : file_list) inputs.push_back({path, entry_name(source, path)});
         ProgressMeter meter(progress, size_estimate);
         sevenz::AddCallbacks callbacks;
         callbacks.on_open_error = [&](std::size_t index, const std::error_code& error) {
-            append_log(logs, skipped_line(inputs[index].path, error.message()));
+            append_log(logs, skipped_line(file_list[index], error.message()));
             ++report.skipped;
             return sevenz::OpenFailure::skip;
         };
         callbacks.on_bytes_read = [&](std::uint64_t bytes) { meter.add(bytes); };
-        added = writer->add_files(inputs, callbacks);
+        const auto input_at = [&](std::size_t index) {
+            fs::path path(file_list[index]);
+            std::string name = entry_name(source, path);
+            return sevenz::PackInput{std::move(path), std::move(name)};
+        };
+        added = writer->add_files(file_list.size(), input_at, callbacks);
         walk_error = added.error;
     }
     if (walk_error) append_unstamped(logs, "Fehler beim Hinzufügen von " + source_path + ": " + *walk_error);
@@ -266,7 +270,7 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
     metadata.timestamp = format_local_now("%Y-%m-%d %H:%M:%S");
     metadata.backup_type = backup_mode;
     for (const auto& packed : added.packed) {
-        const fs::path& path = file_list[packed.index];
+        const fs::path path(file_list[packed.index]);
         if (!sidecar_holds(packed.info.modified)) {
             append_log(logs, "Warnung: " + path_text(path) + " nicht in den Metadaten: Änderungszeit vor 1970 oder zu weit in der Zukunft");
             continue;
