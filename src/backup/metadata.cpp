@@ -1,6 +1,7 @@
 #include "backup/metadata.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "backup/selection.h"
@@ -32,6 +33,16 @@ private:
     std::string_view key_;
     std::size_t pos_ = 0;
 };
+
+// Where native paths are bytes with "/" between names, the key of a path the walk built as
+// root / name / ... is simply what follows the root: no conversion, no parsing.
+[[maybe_unused]] std::optional<std::string> key_from_bytes(const std::string& root, const std::string& path) {
+    if (root.empty() || root.back() == '/' || path.size() <= root.size() + 1 || !path.starts_with(root) ||
+        path[root.size()] != '/' || path[root.size() + 1] == '/')
+        return std::nullopt;
+    return path.substr(root.size() + 1);
+}
+[[maybe_unused]] std::optional<std::string> key_from_bytes(const std::wstring&, const std::wstring&) { return std::nullopt; }
 
 bool has_json_extension(const std::string& name) {
     const std::size_t dot = name.rfind('.');
@@ -134,15 +145,7 @@ std::expected<void, std::string> save_metadata(const BackupMetadata& metadata, c
 }
 
 std::string relative_key(const fs::path& source_root, const fs::path& file) {
-    if constexpr (fs::path::preferred_separator == '/') {
-        // Native paths are the bytes themselves here: the key is what follows the root, as
-        // the walk built the path.
-        const std::string& root = source_root.native();
-        const std::string& path = file.native();
-        if (!root.empty() && root.back() != '/' && path.size() > root.size() + 1 && path.starts_with(root) &&
-            path[root.size()] == '/' && path[root.size() + 1] != '/')
-            return path.substr(root.size() + 1);
-    }
+    if (auto key = key_from_bytes(source_root.native(), file.native())) return std::move(*key);
     const auto relative = path_below(source_root, file);
     if (!relative) return path_text(file);
     try {
