@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "archive/effort.h"
 #include "archive/format.h"
 #include "archive/lzma2_chunk.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 using Kind = PieceRun::Kind;
 
-lzma_options_lzma options_for(Kind kind) {
+lzma_options_lzma options_for(Kind kind, CoderEffort effort = CoderEffort::full) {
     lzma_options_lzma opt{};
     // Normal: the preset-6 coder (normal mode, bt4) with nice length 96, which codes text
     // about 0.6 % smaller than 64 for a few percent more time: the peer's level-5 size
@@ -24,7 +25,8 @@ lzma_options_lzma options_for(Kind kind) {
     // Hash chains with 4-byte hashes (preset 0's 3-byte ones code a stream of images and
     // jar files about 3 % larger).
     lzma_lzma_preset(&opt, kind == Kind::fast ? 0 : 6);
-    if (kind == Kind::normal) opt.nice_len = 96;
+    // Light effort: nice length 32, whose automatic search depth is 32 too.
+    if (kind == Kind::normal) opt.nice_len = effort == CoderEffort::full ? 96 : 32;
     if (kind != Kind::normal) opt.mf = LZMA_MF_HC4;
     opt.dict_size = kind == Kind::fast ? fast_window : dict_size;
     opt.lc = lc;
@@ -69,7 +71,7 @@ std::expected<void, std::string> run_encoder(lzma_stream* s, std::span<const std
 std::expected<void, std::string> encode_run(Kind kind, std::span<const std::uint8_t> history,
                                             std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
     ThreadCoders& encoders = thread_coders();
-    lzma_options_lzma opt = options_for(kind);
+    lzma_options_lzma opt = options_for(kind, kind == Kind::normal ? choose_effort(data) : CoderEffort::full);
     // With the preceding bytes as preset dictionary the encoder starts without a
     // dictionary reset, and the stream decodes as if it had been coded in one go.
     if (!history.empty()) {

@@ -262,6 +262,11 @@ std::expected<ArchiveWriter, std::string> ArchiveWriter::open(OutputFile file, W
 }
 
 AddResult ArchiveWriter::add_files(std::span<const PackInput> files, const AddCallbacks& callbacks) {
+    return add_files(files.size(), [&](std::size_t i) { return files[i]; }, callbacks);
+}
+
+AddResult ArchiveWriter::add_files(std::size_t count, const std::function<PackInput(std::size_t index)>& input_at,
+                                   const AddCallbacks& callbacks) {
     AddResult result;
     if (!state_ || state_->finished) {
         result.error = "the archive is already finished";
@@ -272,12 +277,12 @@ AddResult ArchiveWriter::add_files(std::span<const PackInput> files, const AddCa
         OpenBlock block(s);
         std::vector<std::uint8_t> buffer(1 << 20);
         std::deque<std::size_t> queue;
-        for (std::size_t i = 0; i < files.size(); ++i) queue.push_back(i);
+        for (std::size_t i = 0; i < count; ++i) queue.push_back(i);
         AddStep step{s, block, callbacks, result, buffer, queue};
         while (!queue.empty()) {
             const std::size_t i = queue.front();
             queue.pop_front();
-            if (step.add(i, files[i]) == Outcome::stop) break;
+            if (step.add(i, input_at(i)) == Outcome::stop) break;
         }
         // Whatever was read completely stays, also when the phase ended early.
         if (auto closed = block.close(result); !closed && !result.error) result.error = closed.error();
@@ -319,6 +324,9 @@ std::expected<void, std::string> ArchiveWriter::finish() {
         return std::unexpected(std::string("out of memory while writing the header"));
     }
     state_->pool.reset();
+    // The records are in the file now; a writer may be kept until its caller's run ends.
+    s.entries = {};
+    s.blocks = {};
     return {};
 }
 

@@ -90,6 +90,11 @@ public:
     ~ArchiveWriter();
 
     AddResult add_files(std::span<const PackInput> files, const AddCallbacks& callbacks = {});
+    // The same for `count` files whose inputs are made only when the writer comes to each
+    // (again for the files of a block that must be packed anew), so that a long list need
+    // not be held as paths and names all at once.
+    AddResult add_files(std::size_t count, const std::function<PackInput(std::size_t index)>& input_at,
+                        const AddCallbacks& callbacks = {});
     // Header, start header, flush to disk, close. An error leaves an incomplete file.
     std::expected<void, std::string> finish();
 

@@ -51,10 +51,9 @@ std::string entry_name(const fs::path& source, const fs::path& file) {
 
 // A name that cannot go into the archive as it is: not text (two such names could become one
 // and overwrite each other on restore), or holding "\\", which archives read as a separator.
-std::optional<std::string> unstorable_name(const fs::path& path) {
-    const fs::path name = path.filename();
+std::optional<std::string> unstorable_name(const fs::path& name, const std::string& name_text) {
     if (!path_is_text(name)) return "the name is not valid UTF-8";
-    if (path_text(name).find('\\') != std::string::npos) return "the name contains a backslash";
+    if (name_text.find('\\') != std::string::npos) return "the name contains a backslash";
     return std::nullopt;
 }
 
@@ -67,8 +66,8 @@ public:
         if (auto id = file_identity(destination)) destination_ = *id;
     }
 
-    bool contains(const fs::path& file) {
-        if (!destination_ || !is_run_file_name(path_text(file.filename()), name_base_)) return false;
+    bool contains(const fs::path& file, const std::string& name_text) {
+        if (!destination_ || !is_run_file_name(name_text, name_base_)) return false;
         const fs::path folder = file.parent_path();
         if (folder != last_folder_) {
             last_folder_ = folder;
@@ -107,6 +106,16 @@ private:
 
 std::string skipped_line(const fs::path& path, const std::string& error) {
     return "Warnung: " + path_text(path) + " übersprungen: " + error;
+}
+
+// false: a name that cannot go into the archive, with its warning kept for the log.
+bool accept_name(const fs::path& path, const fs::path& name, const std::string& name_text, const fs::path& source,
+                 std::vector<std::string>& warnings) {
+    if (path == source) return true;
+    const auto why = unstorable_name(name, name_text);
+    if (!why) return true;
+    warnings.push_back(skipped_line(path, *why));
+    return false;
 }
 
 }  // namespace
@@ -156,8 +165,37 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
     append_log(logs, "Scan wird vorbereitet... (Modus: " + kind_token + ")");
     const SelectionRules rules = make_selection_rules(source_path, exceptions, use_gitignore);
 
+    // One walk gives the size estimate and the list of files to pack. Its warnings are shown
+    // after the estimate, where a user reads about the files of the run.
     append_log(logs, "Berechne Größe...");
-    const std::uint64_t size_estimate = count_source_size(rules);
+    // Native strings, not paths: a path also holds its parsed components, several times the
+    // memory of its text, and sources may hold millions of files.
+    std::vector<fs::path::string_type> file_list;
+    std::vector<std::string> walk_warnings;
+    OwnOutput own_output(destination, name_base);
+    WalkCallbacks walk;
+    walk.accept_path = [&](const fs::path& path, const WalkEntry& entry) {
+        const fs::path name = path.filename();
+        const std::string name_text = path_text(name);
+        if (entry.is_folder) return accept_name(path, name, name_text, source, walk_warnings);
+        if (own_output.contains(path, name_text) || !accept_name(path, name, name_text, source, walk_warnings))
+            return false;
+        if (base && entry.info) {
+            const auto known = base->files.find(relative_key(source, path));
+            // A file whose state cannot be read counts as changed.
+            if (!file_changed(*entry.info, known == base->files.end() ? nullptr : &known->second)) return false;
+        }
+        return true;
+    };
+    walk.on_file = [&](const fs::path& path) { file_list.push_back(path.native()); };
+    walk.on_error = [&](const fs::path& path, const std::error_code& error) {
+        // The source itself unreadable ends the walk; anything below it is skipped.
+        if (path == source) return WalkStep::stop;
+        walk_warnings.push_back(skipped_line(path, error.message()));
+        return WalkStep::go_on;
+    };
+    const WalkResult walked = walk_source(rules, walk);
+    const std::uint64_t size_estimate = walked.size_estimate;
     append_log(logs, "Gesamtgröße ca. " + format_mb(size_estimate) + " MB. Starte Komprimierung...");
 
     auto file = OutputFile::create_new(files.part);
@@ -171,53 +209,28 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
         return report;
     }
 
-    // Collect phase: what the selection and the change test accept, depth first.
-    std::vector<fs::path> file_list;
-    OwnOutput own_output(destination, name_base);
-    WalkCallbacks walk;
-    walk.accept_path = [&](const fs::path& path, bool is_folder) {
-        if (is_excluded(rules, path, is_folder)) return false;
-        if (!is_folder && own_output.contains(path)) return false;
-        if (const auto why = unstorable_name(path); why && path != source) {
-            append_log(logs, skipped_line(path, *why));
-            ++report.skipped;
-            return false;
-        }
-        if (base && !is_folder) {
-            const auto entry = base->files.find(relative_key(source, path));
-            const FileMetadata* known = entry == base->files.end() ? nullptr : &entry->second;
-            const auto changed = file_changed(path, known);
-            if (changed && !*changed) return false;
-        }
-        return true;
-    };
-    walk.on_file = [&](const fs::path& path) { file_list.push_back(path); };
-    walk.on_error = [&](const fs::path& path, const std::error_code& error) {
-        // The source itself unreadable ends the walk; anything below it is skipped.
-        if (path == source) return WalkStep::stop;
-        append_log(logs, skipped_line(path, error.message()));
-        ++report.skipped;
-        return WalkStep::go_on;
-    };
-
+    for (const std::string& line : walk_warnings) append_log(logs, line);
+    report.skipped += walk_warnings.size();
     std::optional<std::string> walk_error;
-    if (auto walked = walk_source(source, walk); !walked) walk_error = walked.error().message();
+    if (walked.error) walk_error = walked.error->message();
 
     // Add phase: the writer pulls every file's data; progress follows the bytes read.
     sevenz::AddResult added;
     if (!walk_error) {
-        std::vector<sevenz::PackInput> inputs;
-        inputs.reserve(file_list.size());
-        for (const fs::path& path : file_list) inputs.push_back({path, entry_name(source, path)});
         ProgressMeter meter(progress, size_estimate);
         sevenz::AddCallbacks callbacks;
         callbacks.on_open_error = [&](std::size_t index, const std::error_code& error) {
-            append_log(logs, skipped_line(inputs[index].path, error.message()));
+            append_log(logs, skipped_line(file_list[index], error.message()));
             ++report.skipped;
             return sevenz::OpenFailure::skip;
         };
         callbacks.on_bytes_read = [&](std::uint64_t bytes) { meter.add(bytes); };
-        added = writer->add_files(inputs, callbacks);
+        const auto input_at = [&](std::size_t index) {
+            fs::path path(file_list[index]);
+            std::string name = entry_name(source, path);
+            return sevenz::PackInput{std::move(path), std::move(name)};
+        };
+        added = writer->add_files(file_list.size(), input_at, callbacks);
         walk_error = added.error;
     }
     if (walk_error) append_unstamped(logs, "Fehler beim Hinzufügen von " + source_path + ": " + *walk_error);
@@ -257,7 +270,7 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
     metadata.timestamp = format_local_now("%Y-%m-%d %H:%M:%S");
     metadata.backup_type = backup_mode;
     for (const auto& packed : added.packed) {
-        const fs::path& path = file_list[packed.index];
+        const fs::path path(file_list[packed.index]);
         if (!sidecar_holds(packed.info.modified)) {
             append_log(logs, "Warnung: " + path_text(path) + " nicht in den Metadaten: Änderungszeit vor 1970 oder zu weit in der Zukunft");
             continue;

@@ -1,6 +1,7 @@
 #include "backup/metadata.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "backup/selection.h"
@@ -33,6 +34,16 @@ private:
     std::size_t pos_ = 0;
 };
 
+// Where native paths are bytes with "/" between names, the key of a path the walk built as
+// root / name / ... is simply what follows the root: no conversion, no parsing.
+[[maybe_unused]] std::optional<std::string> key_from_bytes(const std::string& root, const std::string& path) {
+    if (root.empty() || root.back() == '/' || path.size() <= root.size() + 1 || !path.starts_with(root) ||
+        path[root.size()] != '/' || path[root.size() + 1] == '/')
+        return std::nullopt;
+    return path.substr(root.size() + 1);
+}
+[[maybe_unused]] std::optional<std::string> key_from_bytes(const std::wstring&, const std::wstring&) { return std::nullopt; }
+
 bool has_json_extension(const std::string& name) {
     const std::size_t dot = name.rfind('.');
     return dot != std::string::npos && dot != 0 && name != ".." && name.substr(dot + 1) == "json";
@@ -41,9 +52,14 @@ bool has_json_extension(const std::string& name) {
 }  // namespace
 
 std::size_t PathKeyHash::operator()(std::string_view key) const {
+    // One pass, as Components would step: empty and "." components leave no trace.
     std::uint64_t h = 1469598103934665603ull;
-    Components parts(key);
-    for (std::string_view part; parts.next(part);) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= key.size(); ++i) {
+        if (i < key.size() && key[i] != '/' && key[i] != '\\') continue;
+        const std::string_view part = key.substr(start, i - start);
+        start = i + 1;
+        if (part.empty() || part == ".") continue;
         for (const char c : part) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
         h = (h ^ 0x2F) * 1099511628211ull;  // a separator between components
     }
@@ -51,6 +67,7 @@ std::size_t PathKeyHash::operator()(std::string_view key) const {
 }
 
 bool PathKeyEqual::operator()(std::string_view a, std::string_view b) const {
+    if (a == b) return true;  // keys of one system are mostly spelled alike
     Components left(a), right(b);
     std::string_view x, y;
     for (;;) {
@@ -111,9 +128,13 @@ std::expected<FileMetadata, std::error_code> read_file_metadata(const fs::path& 
 }
 
 std::expected<bool, std::error_code> file_changed(const fs::path& file, const FileMetadata* entry) {
-    const auto now = read_file_metadata(file);
+    const auto now = stat_path(file, true);
     if (!now) return std::unexpected(now.error());
-    return entry == nullptr || *entry != *now;
+    return file_changed(*now, entry);
+}
+
+bool file_changed(const FileInfo& now, const FileMetadata* entry) {
+    return entry == nullptr || entry->size != now.size || entry->modified != now.modified;
 }
 
 std::expected<void, std::string> save_metadata(const BackupMetadata& metadata, const fs::path& sidecar_path) {
@@ -124,6 +145,7 @@ std::expected<void, std::string> save_metadata(const BackupMetadata& metadata, c
 }
 
 std::string relative_key(const fs::path& source_root, const fs::path& file) {
+    if (auto key = key_from_bytes(source_root.native(), file.native())) return std::move(*key);
     const auto relative = path_below(source_root, file);
     if (!relative) return path_text(file);
     try {

@@ -61,6 +61,9 @@ std::expected<FileMetadata, std::error_code> read_file_metadata(const std::files
 
 // true: the file is new (no entry) or differs in size or modification time, either way.
 std::expected<bool, std::error_code> file_changed(const std::filesystem::path& file, const FileMetadata* entry);
+// The same test on what the file system already said about the file, so that a walk that
+// has read it once need not ask again.
+bool file_changed(const FileInfo& now, const FileMetadata* entry);
 
 // Whether a modification time can be written: seconds since 1970 as an unsigned 64-bit count.
 bool sidecar_holds(FileTime time);

@@ -1,5 +1,6 @@
 // The sidecar's JSON form: a writer that produces the layout byte for byte and a strict
 // reader built on the SAX interface, so that duplicate members and deep nesting are caught.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backup/metadata.h"
+#include "backup/metadata_layout.h"
 #include "common/json_text.h"
 #include "common/utf8.h"
 
@@ -64,7 +66,7 @@ public:
             expect_ = Expect::skip;
             return true;
         case Frame::files:
-            entry_key_ = k;
+            entry_key_ = std::move(k);
             expect_ = Expect::file_entry;
             return true;
         case Frame::entry:
@@ -97,7 +99,7 @@ public:
         case Frame::entry:
             if (!has_size_ || !has_modified_) return fail("file entry without size or modified");
             // A key given twice in "files" keeps its last entry.
-            result.files.insert_or_assign(entry_key_, entry_);
+            result.files.insert_or_assign(std::move(entry_key_), entry_);
             break;
         case Frame::modified: {
             if (!has_secs_ || !has_nanos_) return fail("modified needs secs_since_epoch and nanos_since_epoch");
@@ -248,9 +250,12 @@ bool sidecar_holds(FileTime time) {
 }
 
 std::expected<BackupMetadata, std::string> parse_metadata(std::string_view text) {
-    if (!is_valid_utf8(text)) return std::unexpected("not UTF-8");
+    // Sidecars are mostly ASCII: only what follows the first other byte needs the full check.
+    const auto other = std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (!is_valid_utf8(text.substr(static_cast<std::size_t>(other - text.begin())))) return std::unexpected("not UTF-8");
     // The JSON parser would pass over a byte order mark; a sidecar never has one.
     if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("byte order mark");
+    if (auto quick = parse_metadata_layout(text)) return std::move(*quick);
     SidecarReader reader;
     bool parsed = false;
     try {
@@ -267,7 +272,10 @@ std::expected<BackupMetadata, std::string> read_metadata(const std::filesystem::
     try {
         std::ifstream in(file, std::ios::binary);
         if (!in) return std::unexpected("cannot open the file");
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // In pieces, not character by character: a sidecar of many files is large.
+        std::vector<char> piece(1 << 16);
+        while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+            text.append(piece.data(), static_cast<std::size_t>(in.gcount()));
         if (in.bad()) return std::unexpected("cannot read the file");
     } catch (const std::exception& e) {
         // The stream library reports some read errors (a folder's name) by throwing.

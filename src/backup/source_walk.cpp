@@ -23,112 +23,125 @@ std::expected<EntryKind, std::error_code> entry_kind(const fs::directory_entry& 
     return type == fs::file_type::directory ? EntryKind::folder : EntryKind::link;
 }
 
-}  // namespace
+class Walk {
+public:
+    Walk(const SelectionRules& rules, const WalkCallbacks& callbacks) : rules_(rules), callbacks_(callbacks) {}
 
-std::uint64_t count_source_size(const SelectionRules& rules) {
-    std::uint64_t total = 0;
-    const auto count_file = [&](const fs::path& path) {
-        std::error_code ec;
-        if (!fs::is_regular_file(path, ec) || is_excluded(rules, path, false)) return;
-        const std::uintmax_t size = fs::file_size(path, ec);
-        if (!ec) total += size;
-    };
+    WalkResult run() {
+        const fs::path& root = rules_.source_root;
+        const auto info = stat_path(root, true);
+        if (!info) {
+            report(root, info.error());
+            return std::move(result_);
+        }
+        if (info->kind != FileKind::directory) {
+            file(root, &*info, true);
+            return std::move(result_);
+        }
+        const bool collect = !rules_excluded(root, true) && accept(root, WalkEntry{true, nullptr});
+        if (!enter(root, collect)) return std::move(result_);
 
-    std::error_code ec;
-    if (!fs::is_directory(rules.source_root, ec)) {
-        count_file(rules.source_root);
-        return total;
-    }
-    std::vector<fs::path> folders{rules.source_root};
-    while (!folders.empty()) {
-        const fs::path folder = std::move(folders.back());
-        folders.pop_back();
-        fs::directory_iterator it(folder, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            const fs::directory_entry& entry = *it;
-            const auto kind = entry_kind(entry);
-            if (!kind) continue;
-            if (*kind == EntryKind::folder) {
-                folders.push_back(entry.path());
-            } else if (*kind == EntryKind::link) {
-                count_file(entry.path());  // the file test follows the link
-            } else {
-                std::error_code type_ec;
-                if (!entry.is_regular_file(type_ec) || is_excluded(rules, entry.path(), false)) continue;
-                std::error_code size_ec;
-                const std::uintmax_t size = entry.file_size(size_ec);
-                if (!size_ec) total += size;
+        while (!open_.empty() && !result_.error) {
+            Listing& listing = open_.back();
+            if (listing.visited) {
+                // Moved on only once what lies below the last entry is done, so that the
+                // entry is looked at in place rather than copied.
+                listing.visited = false;
+                std::error_code next_ec;
+                listing.it.increment(next_ec);
+                if (next_ec) {
+                    // The folder's listing broke off: what follows in it is unknown.
+                    const bool collecting = listing.collect;
+                    const fs::path folder = listing.folder;
+                    open_.pop_back();
+                    if (collecting && !report(folder, next_ec)) break;
+                    continue;
+                }
             }
+            if (listing.it == fs::directory_iterator()) {
+                open_.pop_back();
+                continue;
+            }
+            listing.visited = true;
+            visit(*listing.it, listing.collect);
         }
+        return std::move(result_);
     }
-    return total;
-}
 
-std::expected<void, std::error_code> walk_source(const fs::path& root, const WalkCallbacks& callbacks) {
-    const auto accept = [&](const fs::path& path, bool is_folder) {
-        return !callbacks.accept_path || callbacks.accept_path(path, is_folder);
+private:
+    struct Listing {
+        fs::path folder;
+        fs::directory_iterator it;
+        bool collect;          // false: below a refused folder, where only sizes are summed
+        bool visited = false;  // the current entry is done
     };
+
+    bool rules_excluded(const fs::path& path, bool is_folder) const { return is_excluded(rules_, path, is_folder); }
+
+    bool accept(const fs::path& path, const WalkEntry& entry) const {
+        return !callbacks_.accept_path || callbacks_.accept_path(path, entry);
+    }
+
     // true: go on.
-    const auto report = [&](const fs::path& path, const std::error_code& error) {
-        return callbacks.on_error && callbacks.on_error(path, error) == WalkStep::go_on;
-    };
-
-    std::error_code ec;
-    const fs::file_status root_status = fs::status(root, ec);
-    if (ec) {
-        if (report(root, ec)) return {};
-        return std::unexpected(ec);
-    }
-    const bool root_is_folder = fs::is_directory(root_status);
-    if (!accept(root, root_is_folder)) return {};
-    if (!root_is_folder) {
-        if (callbacks.on_file) callbacks.on_file(root);
-        return {};
+    bool report(const fs::path& path, const std::error_code& error) {
+        if (callbacks_.on_error && callbacks_.on_error(path, error) == WalkStep::go_on) return true;
+        result_.error = error;
+        return false;
     }
 
-    // One open listing per folder on the current branch keeps the order depth first.
-    std::vector<fs::directory_iterator> open;
-    const auto enter = [&](const fs::path& folder) -> std::expected<void, std::error_code> {
-        std::error_code list_ec;
-        fs::directory_iterator it(folder, list_ec);
-        if (list_ec) {
-            if (report(folder, list_ec)) return {};
-            return std::unexpected(list_ec);
-        }
-        open.push_back(std::move(it));
-        return {};
-    };
-    if (auto entered = enter(root); !entered) return entered;
+    bool enter(const fs::path& folder, bool collect) {
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        if (ec) return !collect || report(folder, ec);
+        open_.push_back({folder, std::move(it), collect});
+        return true;
+    }
 
-    while (!open.empty()) {
-        fs::directory_iterator& it = open.back();
-        if (it == fs::directory_iterator()) {
-            open.pop_back();
-            continue;
-        }
-        const fs::directory_entry entry = *it;
-        std::error_code next_ec;
-        it.increment(next_ec);
-        if (next_ec) {
-            // The folder's listing broke off: what follows in it is unknown.
-            const fs::path folder = entry.path().parent_path();
-            open.pop_back();
-            if (!report(folder, next_ec)) return std::unexpected(next_ec);
-        }
-
+    void visit(const fs::directory_entry& entry, bool collect) {
+        const fs::path& path = entry.path();
         const auto kind = entry_kind(entry);
         if (!kind) {
-            if (report(entry.path(), kind.error())) continue;
-            return std::unexpected(kind.error());
+            if (collect) report(path, kind.error());
+            return;
         }
-        if (*kind == EntryKind::link) continue;
-        const bool is_folder = *kind == EntryKind::folder;
-        if (!accept(entry.path(), is_folder)) continue;
-        if (is_folder) {
-            if (auto entered = enter(entry.path()); !entered) return entered;
-        } else if (callbacks.on_file) {
-            callbacks.on_file(entry.path());
+        if (*kind == EntryKind::link) {
+            // Never packed, but the size test follows it.
+            if (const auto target = stat_path(path, true);
+                target && target->kind == FileKind::regular && !rules_excluded(path, false))
+                result_.size_estimate += target->size;
+            return;
         }
+        if (*kind == EntryKind::folder) {
+            const fs::path folder = path;  // the listing that holds the entry may move
+            enter(folder, collect && !rules_excluded(folder, true) && accept(folder, WalkEntry{true, nullptr}));
+            return;
+        }
+        const auto info = stat_path(path, false);
+        file(path, info ? &*info : nullptr, collect);
     }
-    return {};
+
+    void file(const fs::path& path, const FileInfo* info, bool collect) {
+        if (rules_excluded(path, false)) return;
+        if (info && info->kind == FileKind::regular) result_.size_estimate += info->size;
+        if (collect && accept(path, WalkEntry{false, info}) && callbacks_.on_file) callbacks_.on_file(path);
+    }
+
+    const SelectionRules& rules_;
+    const WalkCallbacks& callbacks_;
+    WalkResult result_;
+    // One open listing per folder on the current branch keeps the order depth first.
+    std::vector<Listing> open_;
+};
+
+}  // namespace
+
+WalkResult walk_source(const SelectionRules& rules, const WalkCallbacks& callbacks) {
+    return Walk(rules, callbacks).run();
+}
+
+std::uint64_t count_source_size(const SelectionRules& rules) {
+    WalkCallbacks count_only;
+    count_only.accept_path = [](const fs::path&, const WalkEntry&) { return false; };
+    count_only.on_error = [](const fs::path&, const std::error_code&) { return WalkStep::go_on; };
+    return walk_source(rules, count_only).size_estimate;
 }

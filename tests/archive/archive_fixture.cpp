@@ -63,6 +63,23 @@ std::string packed_bytes(std::size_t n, std::uint32_t seed) {
     return s;
 }
 
+std::string code_like_bytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::string s;
+    s.reserve(n + 64);
+    while (s.size() < n) {
+        if (s.size() > 4096 && gen() % 4 == 0) {
+            // An instruction sequence met before.
+            const std::size_t from = gen() % (s.size() - 64), length = 8 + gen() % 24;
+            s.append(s, from, length);
+        } else {
+            s += static_cast<char>(gen() % 64 * 4);
+        }
+    }
+    s.resize(n);
+    return s;
+}
+
 // Compressible text: words drawn from a small vocabulary.
 std::string text_bytes(std::size_t n, std::uint32_t seed) {
     static const char* words[] = {"archive ", "block ", "stream ", "header ", "ostrivo ", "backup ",

@@ -36,6 +36,9 @@ std::string random_bytes(std::size_t n, std::uint32_t seed);
 std::string text_bytes(std::size_t n, std::uint32_t seed);
 // Like already compressed data that still has some slack (about 7.4 bits per byte).
 std::string packed_bytes(std::size_t n, std::uint32_t seed);
+// Like machine code: 6 bits per byte, with short sequences that recur (the planner takes it
+// for code, but it gives little back to the coder).
+std::string code_like_bytes(std::size_t n, std::uint32_t seed);
 
 // Runs a shell command; exit status and combined output.
 struct CommandResult {

@@ -147,6 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"after.txt", text_bytes(100'000, 31)}},
                  1u << 20,
                  120'000},
+        // Code beside text in one chunk and across chunks: stretches coded with the light
+        // and the full search follow each other in one stream.
+        TreeCase{"machine_code_and_text",
+                 {{"lib.so", code_like_bytes(1'500'000, 41)}, {"notes.txt", text_bytes(600'000, 42)},
+                  {"prog.exe", code_like_bytes(700'000, 43)}},
+                 1u << 20},
         TreeCase{"incompressible", {{"random.bin", random_bytes(3'000'000, 4)}, {"small.txt", "x"}}, 1u << 20}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -121,7 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FaultCase{"open_first", FaultPoint::open, 1, false, errc::io_error, 3, "Warnung: "},
         FaultCase{"open_last", FaultPoint::open, -1, false, errc::permission_denied, 3, "Warnung: "},
-        FaultCase{"stat_first", FaultPoint::stat, 1, false, errc::io_error, 3, "Warnung: "},
+        // The walk reads the source, then each of its three files; the writer reads each
+        // file again as it opens it.
+        FaultCase{"stat_of_the_source", FaultPoint::stat, 1, false, errc::io_error, 1, "Fehler beim Hinzufügen von "},
+        FaultCase{"stat_in_the_walk", FaultPoint::stat, 2, false, errc::io_error, 0, "Backup erfolgreich! 3 Dateien"},
+        FaultCase{"stat_of_the_first_opened_file", FaultPoint::stat, 5, false, errc::io_error, 3, "Warnung: "},
         FaultCase{"stat_last", FaultPoint::stat, -1, false, errc::io_error, 3, "Warnung: "},
         FaultCase{"read_at_the_start", FaultPoint::read, 1, false, errc::io_error, 3, "Warnung: "},
         FaultCase{"read_in_the_middle", FaultPoint::read, 2, false, errc::io_error, 3, "Warnung: "},

@@ -202,9 +202,8 @@ std::set<std::string> our_files(const fs::path& tree) {
     const SelectionRules rules = make_selection_rules(tree.string(), "", true);
     std::set<std::string> files;
     WalkCallbacks walk;
-    walk.accept_path = [&](const fs::path& path, bool is_folder) { return !is_excluded(rules, path, is_folder); };
     walk.on_file = [&](const fs::path& file) { files.insert(file.lexically_relative(tree).generic_string()); };
-    EXPECT_TRUE(walk_source(tree, walk));
+    EXPECT_FALSE(walk_source(rules, walk).error);
     return files;
 }
 

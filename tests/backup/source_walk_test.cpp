@@ -30,8 +30,8 @@ struct Recorder {
 
     WalkCallbacks callbacks() {
         WalkCallbacks cb;
-        cb.accept_path = [this](const fs::path& p, bool is_folder) {
-            visits.push_back({"ask", rel(p), is_folder});
+        cb.accept_path = [this](const fs::path& p, const WalkEntry& entry) {
+            visits.push_back({"ask", rel(p), entry.is_folder});
             return std::find(refuse.begin(), refuse.end(), rel(p)) == refuse.end();
         };
         cb.on_file = [this](const fs::path& p) { visits.push_back({"file", rel(p), false}); };
@@ -60,6 +60,13 @@ void expected_visits(const fs::path& base, const fs::path& folder, const std::ve
     }
 }
 
+// The walk with nothing excluded, its error as the older form gave it.
+std::expected<void, std::error_code> walk(const fs::path& root, const WalkCallbacks& callbacks) {
+    const WalkResult result = walk_source(make_selection_rules(root.string(), "", false), callbacks);
+    if (result.error) return std::unexpected(*result.error);
+    return {};
+}
+
 class WalkSource : public testing::Test {
 protected:
     void SetUp() override {
@@ -84,7 +91,7 @@ protected:
 TEST_F(WalkSource, DepthFirstInListingOrderWithoutLinks) {
     for (const std::vector<std::string>& refuse : {std::vector<std::string>{}, {"src/skip", "src/docs/deep/c.txt"}}) {
         Recorder rec{temp_.path(), refuse};
-        ASSERT_TRUE(walk_source(src_, rec.callbacks()));
+        ASSERT_TRUE(walk(src_, rec.callbacks()));
         std::vector<Visit> expected{{"ask", "src", true}};
         expected_visits(temp_.path(), src_, refuse, expected);
         EXPECT_EQ(rec.visits, expected);
@@ -93,20 +100,20 @@ TEST_F(WalkSource, DepthFirstInListingOrderWithoutLinks) {
 
 TEST_F(WalkSource, RefusedSourceYieldsNothing) {
     Recorder rec{temp_.path(), {"src"}};
-    ASSERT_TRUE(walk_source(src_, rec.callbacks()));
+    ASSERT_TRUE(walk(src_, rec.callbacks()));
     EXPECT_EQ(rec.visits, (std::vector<Visit>{{"ask", "src", true}}));
 }
 
 TEST_F(WalkSource, SourceThatIsAFileOrALinkToAFolder) {
     Recorder file{temp_.path()};
-    ASSERT_TRUE(walk_source(src_ / "a.txt", file.callbacks()));
+    ASSERT_TRUE(walk(src_ / "a.txt", file.callbacks()));
     EXPECT_EQ(file.visits, (std::vector<Visit>{{"ask", "src/a.txt", false}, {"file", "src/a.txt", false}}));
 
     // The source itself is followed when it is a link; links below it are not.
     if (!links_) GTEST_SKIP() << "no symbolic links here";
     fs::create_directory_symlink(src_ / "docs", temp_ / "docs_link");
     Recorder linked{temp_.path()};
-    ASSERT_TRUE(walk_source(temp_ / "docs_link", linked.callbacks()));
+    ASSERT_TRUE(walk(temp_ / "docs_link", linked.callbacks()));
     std::vector<Visit> expected{{"ask", "docs_link", true}};
     expected_visits(temp_.path(), temp_ / "docs_link", {}, expected);
     EXPECT_EQ(linked.visits, expected);
@@ -116,7 +123,7 @@ TEST_F(WalkSource, SourceThatIsAFileOrALinkToAFolder) {
 TEST_F(WalkSource, MissingSourceGoesToTheErrorHandler) {
     for (const WalkStep step : {WalkStep::stop, WalkStep::go_on}) {
         Recorder rec{temp_.path(), {}, step};
-        const auto walked = walk_source(temp_ / "missing", rec.callbacks());
+        const auto walked = walk(temp_ / "missing", rec.callbacks());
         EXPECT_EQ(walked.has_value(), step == WalkStep::go_on);
         if (!walked) {
             EXPECT_EQ(walked.error(), std::errc::no_such_file_or_directory);
@@ -124,7 +131,7 @@ TEST_F(WalkSource, MissingSourceGoesToTheErrorHandler) {
         EXPECT_EQ(rec.visits, (std::vector<Visit>{{"error", "missing", false}}));
     }
     // Without a handler the walk stops.
-    EXPECT_FALSE(walk_source(temp_ / "missing", WalkCallbacks{}));
+    EXPECT_FALSE(walk(temp_ / "missing", WalkCallbacks{}));
 }
 
 TEST_F(WalkSource, UnlistableFolderIsSkippedOrStopsTheWalk) {
@@ -134,7 +141,7 @@ TEST_F(WalkSource, UnlistableFolderIsSkippedOrStopsTheWalk) {
     if (!probe) GTEST_SKIP() << "folder rights do not apply to this user";
 
     Recorder skip{temp_.path(), {}, WalkStep::go_on};
-    ASSERT_TRUE(walk_source(src_, skip.callbacks()));
+    ASSERT_TRUE(walk(src_, skip.callbacks()));
     const auto& v = skip.visits;
     const auto error = std::find(v.begin(), v.end(), Visit{"error", "src/docs/deep", false});
     ASSERT_NE(error, v.end());
@@ -142,7 +149,7 @@ TEST_F(WalkSource, UnlistableFolderIsSkippedOrStopsTheWalk) {
     EXPECT_EQ(std::count_if(v.begin(), v.end(), [](const Visit& x) { return x.what == "file"; }), 5);
 
     Recorder stop{temp_.path(), {}, WalkStep::stop};
-    const auto walked = walk_source(src_, stop.callbacks());
+    const auto walked = walk(src_, stop.callbacks());
     ASSERT_FALSE(walked);
     EXPECT_EQ(walked.error(), std::errc::permission_denied);
     EXPECT_EQ(stop.visits.back(), (Visit{"error", "src/docs/deep", false}));
