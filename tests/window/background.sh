@@ -15,9 +15,10 @@ cd "$work"
 start_x=30
 start_y=491
 
-# Enough incompressible data that the run is still writing when the window closes.
+# Text that takes the coder some seconds, so that the run is still writing when the window
+# closes (incompressible data is stored too fast for that).
 mkdir -p Quelle Ziel
-head -c 40000000 /dev/urandom >Quelle/daten.bin
+head -c 15000000 /dev/urandom | base64 >Quelle/daten.txt
 cat >config.json <<JSON
 {
   "backups": [
