@@ -160,6 +160,16 @@ std::expected<std::span<const std::uint8_t>, std::string> ByteSource::view(std::
     return std::span<const std::uint8_t>(scratch_.data(), *n);
 }
 
+std::expected<std::uint64_t, std::string> ByteSource::skip(std::uint64_t n) {
+    for (std::uint64_t left = n; left > 0;) {
+        auto v = view(static_cast<std::size_t>(std::min<std::uint64_t>(left, 64u << 20)));
+        if (!v) return std::unexpected(v.error());
+        if (v->empty()) return std::unexpected(std::string("damaged archive: a block ends early"));
+        left -= v->size();
+    }
+    return n;
+}
+
 std::unique_ptr<ByteSource> make_lzma2_stream(const InputFile& file, std::uint64_t offset, std::uint64_t size,
                                               std::uint32_t dict_size, std::uint64_t unpack_size) {
     lzma_options_lzma opt{};

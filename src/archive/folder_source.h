@@ -22,6 +22,11 @@ public:
     // Up to max bytes, valid until the next call; empty once all is delivered. Sources
     // that already hold decoded data lend it instead of copying it out.
     virtual std::expected<std::span<const std::uint8_t>, std::string> view(std::size_t max);
+    // Passes over n bytes; fails if the data ends first. Returns how many of them had to
+    // be decoded to get past them: all of them here, fewer for sources that can drop data
+    // undecoded (those never show the bytes they pass over, see skips_undecoded).
+    virtual std::expected<std::uint64_t, std::string> skip(std::uint64_t n);
+    virtual bool skips_undecoded() const { return false; }
 
 private:
     std::vector<std::uint8_t> scratch_;

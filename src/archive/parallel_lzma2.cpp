@@ -198,9 +198,7 @@ public:
             }
             if (queue_.empty()) {
                 if (stream_from_) {
-                    if (delivered_ > unpack_size_) return std::unexpected(damaged + " (size differs from the header)");
-                    streaming_ = make_lzma2_stream(file_, *stream_from_, end_ - *stream_from_, dict_size_,
-                                                   unpack_size_ - delivered_);
+                    if (auto started = start_streaming(); !started) return std::unexpected(started.error());
                     return streaming_->view(max);
                 }
                 if (delivered_ != unpack_size_) return std::unexpected(damaged + " (size differs from the header)");
@@ -213,7 +211,80 @@ public:
         }
     }
 
+    // Pieces that lie wholly inside the range are dropped undecoded: those not yet scanned
+    // are never handed to the pool, queued ones are cancelled. Only the piece holding the
+    // end of the range is decoded up to it (besides what was already in flight).
+    std::expected<std::uint64_t, std::string> skip(std::uint64_t n) override {
+        if (streaming_) return streaming_->skip(n);
+        std::uint64_t decoded = 0;
+        while (n > 0) {
+            if (!current_) {
+                if (queue_.empty() && !scan_done_ && !stream_from_) {
+                    auto piece = scan_piece();
+                    if (!piece) return std::unexpected(piece.error());
+                    if (*piece && (*piece)->unpacked <= n) {
+                        delivered_ += (*piece)->unpacked;
+                        n -= (*piece)->unpacked;
+                        continue;
+                    }
+                    if (*piece) submit(std::move(*piece));
+                }
+                if (queue_.empty()) {
+                    if (!stream_from_) return std::unexpected(std::string("damaged archive: a block ends early"));
+                    if (auto started = start_streaming(); !started) return std::unexpected(started.error());
+                    auto passed = streaming_->skip(n);
+                    if (!passed) return std::unexpected(passed.error());
+                    return decoded + *passed;
+                }
+                current_ = std::move(queue_.front());
+                queue_.pop_front();
+                at_ = 0;
+            }
+            PieceState& p = *current_;
+            const std::uint64_t left = p.unpacked - at_;
+            if (n < left) {
+                if (auto filled = fill(); !filled) return std::unexpected(filled.error());
+                const std::size_t to = at_ + static_cast<std::size_t>(n);
+                std::unique_lock lock(p.mutex);
+                p.changed.wait(lock, [&] { return p.ready >= to || p.done; });
+                if (p.ready < to) return std::unexpected(p.error ? *p.error : damaged);
+                at_ = to;
+                return decoded + n;
+            }
+            // The rest of this piece goes, and so may whole pieces queued behind it: those
+            // are cancelled at once so that no worker begins them meanwhile.
+            std::uint64_t dropped = left;
+            for (auto& q : queue_) {
+                if (dropped + q->unpacked > n) break;
+                q->cancelled = true;
+                dropped += q->unpacked;
+            }
+            p.cancelled = true;
+            wait_done(p);
+            {
+                // Whatever the worker had decoded before it was stopped; its errors concern
+                // bytes nobody reads.
+                std::lock_guard lock(p.mutex);
+                if (p.ready > at_) decoded += p.ready - at_;
+            }
+            delivered_ += p.unpacked;
+            n -= left;
+            recycle(std::move(current_));
+        }
+        if (!current_ && queue_.empty())
+            if (auto filled = fill(); !filled) return std::unexpected(filled.error());
+        return decoded;
+    }
+
+    bool skips_undecoded() const override { return true; }
+
 private:
+    std::expected<void, std::string> start_streaming() {
+        if (delivered_ > unpack_size_) return std::unexpected(damaged + " (size differs from the header)");
+        streaming_ = make_lzma2_stream(file_, *stream_from_, end_ - *stream_from_, dict_size_, unpack_size_ - delivered_);
+        return {};
+    }
+
     static void wait_done(PieceState& p) {
         std::unique_lock lock(p.mutex);
         p.changed.wait(lock, [&] { return p.done; });
@@ -245,7 +316,7 @@ private:
         return n <= win_.size();
     }
 
-    void skip(std::size_t n) {
+    void advance(std::size_t n) {
         if (win_at_ + n <= win_.size()) {
             win_at_ += n;
         } else {
@@ -323,7 +394,7 @@ private:
             }
             if (scanned_ + unpacked > unpack_size_) return std::unexpected(damaged + " (size differs from the header)");
             if (header + payload > end_ - pos_) return std::unexpected(truncated);
-            skip(header + static_cast<std::size_t>(payload));
+            advance(header + static_cast<std::size_t>(payload));
             packed += header + payload;
             unpacked_total += unpacked;
             scanned_ += unpacked;

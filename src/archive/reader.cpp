@@ -63,6 +63,14 @@ public:
         if (v && want_) crc_ = lzma_crc32(v->data(), v->size(), crc_);
         return v;
     }
+    // A source that drops data undecoded never shows those bytes, so the block's own CRC
+    // cannot be checked after such a skip: that check alone is given up (each file's CRC
+    // is still checked). Other sources pass over the bytes through view(), which sums them.
+    std::expected<std::uint64_t, std::string> skip(std::uint64_t n) override {
+        if (!src_->skips_undecoded()) return ByteSource::skip(n);
+        want_.reset();
+        return src_->skip(n);
+    }
     // The folder must be used up exactly, and match its CRC.
     std::expected<void, std::string> finish() {
         std::array<std::uint8_t, 1> probe{};
@@ -113,17 +121,6 @@ std::optional<FileTime> from_filetime(std::optional<std::uint64_t> t) {
 
 std::string link_refusal(const std::string& name) {
     return "entry " + name + " is a symbolic link; links are not extracted";
-}
-
-// Passes over size bytes of the folder.
-std::expected<void, std::string> discard(CheckedFolder& folder, std::uint64_t size) {
-    while (size > 0) {
-        auto v = folder.view(static_cast<std::size_t>(std::min<std::uint64_t>(size, 64u << 20)));
-        if (!v) return std::unexpected(v.error());
-        if (v->empty()) return std::unexpected(std::string("damaged archive: a block ends early"));
-        size -= v->size();
-    }
-    return {};
 }
 
 // Tells of every byte the writer takes from the block, for the restore's progress.
@@ -313,10 +310,13 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
                 if (!src) return std::unexpected(src.error());
                 source.emplace(std::move(*src), folders[folder].crc);
             }
-            for (; taken < ordinal; ++taken) {
-                const std::uint64_t size = plan->stream_size[plan->block_first[folder] + taken];
-                if (auto passed = discard(*source, size); !passed) return passed;
-                if (options.decoded_bytes) *options.decoded_bytes += size;
+            // In one step, so that whole pieces of the block between here and there are dropped.
+            std::uint64_t before = 0;
+            for (; taken < ordinal; ++taken) before += plan->stream_size[plan->block_first[folder] + taken];
+            if (before > 0) {
+                auto passed = source->skip(before);
+                if (!passed) return std::unexpected(passed.error());
+                if (options.decoded_bytes) *options.decoded_bytes += *passed;
             }
             ++taken;
             return {};

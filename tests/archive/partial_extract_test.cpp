@@ -2,10 +2,12 @@
 // decoded, and a block is left after its last selected entry.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "archive/archive_fixture.h"
+#include "archive/lzma2_chunk.h"
 #include "archive/reader.h"
 #include "archive/restored_name.h"
 
@@ -42,6 +44,106 @@ TEST_F(PartialExtract, DecodesOnlyUpToTheSelectedFile) {
         EXPECT_EQ(decoded, c.max_decoded) << c.wanted;
         EXPECT_EQ(last_done, 100'000u);
         EXPECT_EQ(last_total, 100'000u);
+    }
+}
+
+// Stretches of one LZMA2 stream between dictionary resets: where they lie in the archive
+// and which decoded bytes they hold.
+struct Piece {
+    std::size_t packed_from, packed_to;
+    std::uint64_t from, to;
+};
+
+std::vector<Piece> pieces_of(const std::string& archive, std::size_t at) {
+    std::vector<Piece> pieces;
+    std::uint64_t unpacked = 0;
+    while (at < archive.size()) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(archive.data()) + at;
+        const auto size = sevenz::lzma2::header_size(bytes[0]);
+        if (!size) break;
+        const auto chunk = *sevenz::lzma2::parse_header(std::span(bytes, *size));
+        if (chunk.is_end()) break;
+        if (sevenz::lzma2::resets_dictionary(chunk.control) || pieces.empty()) pieces.push_back({at, at, unpacked, unpacked});
+        at += chunk.header_size + chunk.payload_size;
+        unpacked += chunk.unpacked_size;
+        pieces.back().packed_to = at;
+        pieces.back().to = unpacked;
+    }
+    return pieces;
+}
+
+// A block large enough to decode on several threads: the pieces wholly before a selected
+// file are passed over undecoded, so neither their cost nor their damage reaches it.
+TEST_F(PartialExtract, PassesOverWholePiecesOfALargeBlock) {
+    constexpr std::size_t file_size = 2'500'000, files = 8;
+    std::vector<Node> nodes;
+    for (std::size_t i = 0; i < files; ++i)
+        nodes.push_back({"f" + std::to_string(10 + i), text_bytes(file_size, static_cast<std::uint32_t>(i))});
+    write_tree(root_ / "src", nodes);
+    sevenz::WriterOptions writer;
+    writer.chunk_size = 1u << 20;
+    writer.chunks_per_group = 2;
+    ASSERT_FALSE(pack(root_ / "a.7z", inputs_of(root_ / "src"), writer).error);
+    const std::string good = read_file(root_ / "a.7z");
+    const std::vector<Piece> pieces = pieces_of(good, 32);
+    ASSERT_GE(pieces.size(), 4u);
+    ASSERT_EQ(pieces.back().to, file_size * files);
+    const auto piece_at = [&](std::uint64_t offset) {
+        return static_cast<std::size_t>(std::find_if(pieces.begin(), pieces.end(), [&](const Piece& p) {
+                                            return offset < p.to;
+                                        }) - pieces.begin());
+    };
+    const auto extract = [&](const std::string& label, const std::set<std::string>& wanted, std::uint64_t* decoded) {
+        const fs::path out = root_ / ("out_" + label);
+        fs::create_directories(out);
+        return std::pair(sevenz::extract_all(root_ / "a.7z", out,
+                                             {.threads = 4,
+                                              .select = [&](std::span<const std::string> parts,
+                                                            bool) { return wanted.contains(parts.back()); },
+                                              .decoded_bytes = decoded}),
+                         out);
+    };
+
+    // Only the piece holding a file's start is decoded up to it.
+    for (std::size_t index : {std::size_t{0}, std::size_t{4}, files - 1}) {
+        const std::string name = "f" + std::to_string(10 + index);
+        const std::uint64_t start = index * file_size;
+        std::uint64_t decoded = 0;
+        const auto [done, out] = extract(name, {name}, &decoded);
+        ASSERT_TRUE(done) << name << ": " << done.error();
+        EXPECT_EQ(read_tree(out), (Tree{{name, read_file(root_ / "src" / name)}})) << name;
+        EXPECT_EQ(decoded, file_size + start - pieces[piece_at(start)].from) << name;
+    }
+
+    // Damage matters only where the selected file's data is decoded: a piece passed over
+    // before anything was decoded, one dropped while in flight behind an earlier selected
+    // file, and the piece holding the file itself.
+    const std::size_t target = 4, target_start = target * file_size;
+    const std::size_t before = piece_at(target_start) - 1;
+    ASSERT_LT(pieces[before].to, target_start);
+    ASSERT_GT(pieces[before].from, file_size);  // wholly behind f10, so in flight once f10 is read
+    struct Case {
+        const char* label;
+        std::set<std::string> wanted;
+        std::size_t damaged_piece;
+        bool fails;
+    };
+    const Case cases[] = {{"first_piece", {"f14"}, 0, false},
+                          {"in_flight", {"f10", "f14"}, before, false},
+                          {"holding_it", {"f14"}, piece_at(target_start + file_size / 2), true}};
+    for (const Case& c : cases) {
+        const Piece& p = pieces[c.damaged_piece];
+        std::string bytes = good;
+        const std::size_t at = (p.packed_from + p.packed_to) / 2;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+        write_file(root_ / "a.7z", bytes);
+        const auto [done, out] = extract(c.label, c.wanted, nullptr);
+        EXPECT_EQ(!done, c.fails) << c.label << ": " << (done ? "" : done.error());
+        if (done) {
+            Tree want;
+            for (const auto& name : c.wanted) want[name] = read_file(root_ / "src" / name);
+            EXPECT_EQ(read_tree(out), want) << c.label;
+        }
     }
 }
 
