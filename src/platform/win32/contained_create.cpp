@@ -284,14 +284,6 @@ std::expected<void, std::error_code> ContainedTree::create_folders(std::span<con
     return {};
 }
 
-std::expected<StagedFile, std::error_code> ContainedTree::create_staged(std::span<const std::string> folders,
-                                                                        const std::string& name) {
-    auto staged = prepare(folders, name);
-    if (!staged) return staged;
-    if (auto made = staged->create(); !made) return std::unexpected(made.error());
-    return staged;
-}
-
 std::expected<StagedFile, std::error_code> ContainedTree::prepare(std::span<const std::string> folders,
                                                                   const std::string& name) {
     auto staged = std::make_unique<StagedFile::State>();
