@@ -58,6 +58,21 @@ protected:
         return out;
     }
 
+    // Runs check into an empty target, fresh and over existing files, on one and on four
+    // threads; what names the case.
+    template <typename Check>
+    void for_each_case(Check check) {
+        for (const bool over_existing : {false, true}) {
+            for (const unsigned threads : {1u, 4u}) {
+                const std::string what = std::string(over_existing ? "over existing" : "fresh") + ", threads " +
+                                         std::to_string(threads);
+                fs::remove_all(out_);
+                fs::create_directories(out_);
+                check(over_existing, threads, what);
+            }
+        }
+    }
+
     void SetUp() override {
         ArchiveTest::SetUp();
         src_ = root_ / "src";
@@ -73,26 +88,20 @@ protected:
 TEST_F(ExtractOnThreads, WritesEveryFileWholeWithItsTime) {
     const auto inputs = make_source();
     const Tree want = files_of(src_);
-    for (const bool over_existing : {false, true}) {
-        for (const unsigned threads : {1u, 4u}) {
-            const std::string what = std::string(over_existing ? "over existing" : "fresh") + ", threads " +
-                                     std::to_string(threads);
-            fs::remove_all(out_);
-            fs::create_directories(out_);
-            if (over_existing)
-                for (const auto& [name, content] : want) write_file(out_ / path_from_text(name), "old " + name);
-            auto done = sevenz::extract_all(archive_, out_, {.threads = threads});
-            ASSERT_TRUE(done) << what << ": " << done.error();
-            EXPECT_EQ(files_of(out_), want) << what;
-            EXPECT_TRUE(temporaries(out_).empty()) << what;
-            for (const auto& in : inputs) {
-                auto got = stat_path(out_ / path_from_text(in.name), false);
-                ASSERT_TRUE(got) << in.name;
-                if (got->size == 0) continue;  // empty files keep the time of their creation
-                EXPECT_EQ(got->modified, stat_path(in.path, false)->modified) << what << ": " << in.name;
-            }
+    for_each_case([&](bool over_existing, unsigned threads, const std::string& what) {
+        if (over_existing)
+            for (const auto& [name, content] : want) write_file(out_ / path_from_text(name), "old " + name);
+        auto done = sevenz::extract_all(archive_, out_, {.threads = threads});
+        ASSERT_TRUE(done) << what << ": " << done.error();
+        EXPECT_EQ(files_of(out_), want) << what;
+        EXPECT_TRUE(temporaries(out_).empty()) << what;
+        for (const auto& in : inputs) {
+            auto got = stat_path(out_ / path_from_text(in.name), false);
+            ASSERT_TRUE(got) << in.name;
+            if (got->size == 0) continue;  // empty files keep the time of their creation
+            EXPECT_EQ(got->modified, stat_path(in.path, false)->modified) << what << ": " << in.name;
         }
-    }
+    });
 }
 
 // Two damaged files among many: the error names the first in archive order, every file
@@ -117,29 +126,23 @@ TEST_F(ExtractOnThreads, FirstDamagedFileInArchiveOrderEndsTheExtraction) {
     ASSERT_TRUE(entries);
     const std::string first = inputs[damaged[0]].name;
 
-    for (const bool over_existing : {false, true}) {
-        for (const unsigned threads : {1u, 4u}) {
-            const std::string what = std::string(over_existing ? "over existing" : "fresh") + ", threads " +
-                                     std::to_string(threads);
-            fs::remove_all(out_);
-            fs::create_directories(out_);
-            Tree want;
-            if (over_existing)
-                for (const auto& in : inputs) {
-                    write_file(out_ / path_from_text(in.name), "old");
-                    want[slashed(in.name)] = "old";
-                }
-            for (const auto& e : *entries) {
-                if (e.name == first) break;
-                want[slashed(e.name)] = read_file(src_ / path_from_text(e.name));
+    for_each_case([&](bool over_existing, unsigned threads, const std::string& what) {
+        Tree want;
+        if (over_existing)
+            for (const auto& in : inputs) {
+                write_file(out_ / path_from_text(in.name), "old");
+                want[slashed(in.name)] = "old";
             }
-            auto done = sevenz::extract_all(archive_, out_, {.threads = threads});
-            ASSERT_FALSE(done) << what;
-            EXPECT_EQ(done.error(), "CRC error in " + first + " (damaged archive)") << what;
-            EXPECT_EQ(files_of(out_), want) << what;
-            EXPECT_TRUE(temporaries(out_).empty()) << what;
+        for (const auto& e : *entries) {
+            if (e.name == first) break;
+            want[slashed(e.name)] = read_file(src_ / path_from_text(e.name));
         }
-    }
+        auto done = sevenz::extract_all(archive_, out_, {.threads = threads});
+        ASSERT_FALSE(done) << what;
+        EXPECT_EQ(done.error(), "CRC error in " + first + " (damaged archive)") << what;
+        EXPECT_EQ(files_of(out_), want) << what;
+        EXPECT_TRUE(temporaries(out_).empty()) << what;
+    });
 }
 
 // One archive holding a name twice, and a file whose name later becomes a folder: the later
