@@ -11,7 +11,7 @@ ui_tests="$build_dir/tests/ostrivo_ui_tests"
 [ -x "$ui_tests" ] || { echo "skipped: no $ui_tests"; exit 77; }
 # GLib's D-Bus thread hands memory to ours under locks the thread sanitizer cannot see (GLib is
 # not built with it), so under it every message shows as a race.
-if ldd "$ui_tests" | grep -q libtsan; then echo "skipped: GLib is not built for the thread sanitizer"; exit 77; fi
+if ldd "$ui_tests" | grep libtsan >/dev/null; then echo "skipped: GLib is not built for the thread sanitizer"; exit 77; fi
 command -v dbus-run-session >/dev/null || { echo "skipped: no dbus-run-session"; exit 77; }
 # The system's Python, which has the D-Bus bindings (python3-dbus, python3-gi).
 python=/usr/bin/python3
