@@ -6,10 +6,7 @@
 
 namespace {
 
-int usage_error(const char* message) {
-    std::fprintf(stderr, "ostrivo-cli backup: %s\n\n%s", message, usage_text());
-    return kExitUsage;
-}
+int usage_error(const char* message) { return ::usage_error("backup", message); }
 
 }  // namespace
 

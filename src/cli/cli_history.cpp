@@ -19,8 +19,7 @@ std::optional<std::uint64_t> parse_keep_count(const std::string& text) {
 
 int cli_verify(const Args& args) {
     if (args.size() != 1) {
-        std::fprintf(stderr, "ostrivo-cli verify: needs BACKUP_DIR\n\n%s", usage_text());
-        return kExitUsage;
+        return usage_error("verify", "needs BACKUP_DIR");
     }
     LogCell log;
     SharedCell<float> progress(0.0f);
@@ -30,10 +29,7 @@ int cli_verify(const Args& args) {
 }
 
 int cli_prune(const Args& args) {
-    const auto usage_error = [](const char* message) {
-        std::fprintf(stderr, "ostrivo-cli prune: %s\n\n%s", message, usage_text());
-        return kExitUsage;
-    };
+    const auto usage_error = [](const std::string& message) { return ::usage_error("prune", message); };
     std::vector<std::string> positional;
     std::optional<std::uint64_t> keep;
     bool dry_run = false;

@@ -49,10 +49,7 @@ std::expected<RestoreArgs, std::string> parse_restore_args(const Args& args, boo
 }  // namespace
 
 int cli_restore(const Args& args) {
-    const auto usage_error = [](const std::string& message) {
-        std::fprintf(stderr, "ostrivo-cli restore: %s\n\n%s", message.c_str(), usage_text());
-        return kExitUsage;
-    };
+    const auto usage_error = [](const std::string& message) { return ::usage_error("restore", message); };
     const auto parsed = parse_restore_args(args, false);
     if (!parsed) return usage_error(parsed.error());
     if (parsed->positional.size() != 2) return usage_error("needs BACKUP_DIR and TARGET_DIR");
@@ -76,10 +73,7 @@ int cli_restore(const Args& args) {
 }
 
 int cli_files(const Args& args) {
-    const auto usage_error = [](const std::string& message) {
-        std::fprintf(stderr, "ostrivo-cli files: %s\n\n%s", message.c_str(), usage_text());
-        return kExitUsage;
-    };
+    const auto usage_error = [](const std::string& message) { return ::usage_error("files", message); };
     const auto parsed = parse_restore_args(args, true);
     if (!parsed) return usage_error(parsed.error());
     if (parsed->positional.size() != 1) return usage_error("needs BACKUP_DIR");
@@ -127,8 +121,7 @@ int cli_files(const Args& args) {
 
 int cli_list(const Args& args) {
     if (args.size() != 1) {
-        std::fprintf(stderr, "ostrivo-cli list: needs BACKUP_DIR\n\n%s", usage_text());
-        return kExitUsage;
+        return usage_error("list", "needs BACKUP_DIR");
     }
     const ArchiveListArea area = archive_list_area(path_from_text(args[0]));
     std::printf("%s\n", area.heading.c_str());

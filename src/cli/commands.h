@@ -27,3 +27,6 @@ std::optional<std::uint64_t> parse_keep_count(const std::string& text);
 
 // The usage text, printed by --help and after a usage error.
 const char* usage_text();
+
+// "ostrivo-cli COMMAND: MESSAGE" and the usage text on stderr; returns kExitUsage.
+int usage_error(const char* command, const std::string& message);

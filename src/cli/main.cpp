@@ -50,6 +50,11 @@ const char* usage_text() {
            "(for run: the worst of the runs).\n";
 }
 
+int usage_error(const char* command, const std::string& message) {
+    std::fprintf(stderr, "ostrivo-cli %s: %s\n\n%s", command, message.c_str(), usage_text());
+    return kExitUsage;
+}
+
 int main(int argc, char** argv) {
     use_utf8_console();
     Args args = utf8_arguments(argc, argv);
