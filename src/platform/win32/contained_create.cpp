@@ -307,15 +307,18 @@ std::expected<StagedFile, std::error_code> ContainedTree::prepare(std::span<cons
 
 std::expected<void, std::error_code> StagedFile::create() {
     State& s = *state_;
+    // CREATE_NEW: a file made here and now, never one reached through a link.
+    const auto make = [&](const std::wstring& path) {
+        const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        file_ = OutputFile::adopt(reinterpret_cast<std::intptr_t>(h));
+        s.made = true;
+        return true;
+    };
     // Nothing of that name yet is the usual case: the file is made under its own name, with
     // no rename to follow. Anything there at all, a link too, takes the temporary name.
-    const HANDLE direct = CreateFileW(s.final_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (direct != INVALID_HANDLE_VALUE) {
-        file_ = OutputFile::adopt(reinterpret_cast<std::intptr_t>(direct));
-        s.made = true;
-        return {};
-    }
+    if (make(s.final_path)) return {};
     // A folder of that name, or a file still being deleted, answers "access denied"; the
     // temporary name then goes the way of a replacement, which sorts those out.
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS &&
@@ -323,14 +326,7 @@ std::expected<void, std::error_code> StagedFile::create() {
         return std::unexpected(last_error());
     for (int attempt = 0; attempt < 100; ++attempt) {
         s.temporary = s.dir + L"\\" + next_temporary_name();
-        // CREATE_NEW: a file made here and now, never one reached through a link.
-        const HANDLE h = CreateFileW(s.temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            file_ = OutputFile::adopt(reinterpret_cast<std::intptr_t>(h));
-            s.made = true;
-            return {};
-        }
+        if (make(s.temporary)) return {};
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
             const auto err = last_error();
             s.temporary.clear();
