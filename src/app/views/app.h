@@ -8,7 +8,7 @@
 #include "app/ui_texts.h"
 #include "app/views/view_services.h"
 
-class App : public AppState {
+class App {
 public:
     // The program's App: system fonts, config.json in the working directory, the real
     // backup run, restore reader, folder dialog and browser.
@@ -33,6 +33,8 @@ public:
     // Profiles or settings differ from what was last loaded or saved.
     bool has_unsaved_edits() const;
 
+    // Profiles, settings and which windows are open: what the frame draws and its actions change.
+    AppState state;
     AppServices services;
     ViewServices view_services;
 
