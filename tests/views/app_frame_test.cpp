@@ -65,7 +65,8 @@ protected:
             test_tree::write_file(config_path, serialize_config(ConfigFile{{profile("A"), profile("B")}, settings}));
         }
         written_ = file_text();
-        ViewServices view{.pick_folder = [] { return std::nullopt; }, .open_url = [](std::string_view) {}};
+        ViewServices view{.pick_folder = [] { return std::nullopt; },
+                          .open_url = [this](std::string_view url) { opened_.emplace_back(url); }};
         AppServices services{.store = &*store_,
                              .extractor = [this](const fs::path& archive, const fs::path&,
                                                  sevenz::WrittenPaths&, const ExtractChoice&) -> std::expected<void, std::string> {
@@ -114,6 +115,7 @@ protected:
     std::optional<App> app_;
     std::string written_;
     std::vector<std::string> extracted_;
+    std::vector<std::string> opened_;  // addresses handed to the browser
     std::vector<std::function<void()>> launched_;
 };
 
@@ -274,6 +276,17 @@ TEST_F(AppFrame, UnsavedEditsAreWhatDiffersFromTheLastLoadOrSave) {
     EXPECT_FALSE(app_->has_unsaved_edits());
 }
 
+TEST_F(AppFrame, AboutHandsTheDonationLinkToTheBrowserAndClosesOnOk) {
+    ui_.click("?", draw());
+    frames(2);
+    ui_.click("PayPal", draw());
+    EXPECT_THAT(opened_, testing::ElementsAre(OSTRIVO_DONATION_URL));
+    EXPECT_TRUE(app_->state.show_about);
+    ui_.click("OK", draw());
+    EXPECT_FALSE(app_->state.show_about);
+    EXPECT_EQ(opened_.size(), 1u);
+}
+
 TEST_F(AppFrame, ClosingWithoutEditsClosesAtOnce) {
     app_->request_close();
     EXPECT_TRUE(app_->close_confirmed());
@@ -310,6 +323,9 @@ TEST_F(AppFrame, ClosingWithEditsAsksSaveDiscardOrCancel) {
         EXPECT_FALSE(ui_.shows(texts.unsaved_message));
         EXPECT_EQ(app_->state.profiles[0].config.source_path, "/data/neu");  // the edit is kept until the end
         if (!c.closes) {
+            // The question is gone: the window takes clicks again.
+            ui_.click("+", draw());
+            EXPECT_EQ(app_->state.profiles.size(), 3u);
             // Asked again on the next close.
             app_->request_close();
             EXPECT_FALSE(app_->close_confirmed());

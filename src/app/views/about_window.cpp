@@ -35,10 +35,12 @@ bool hyperlink(const char* text, const char* url) {
 
 }  // namespace
 
-bool draw_about_window(bool& open, const UiTexts& texts, const ViewServices& services) {
+AboutRequests draw_about_window(const UiTexts& texts) {
+    AboutRequests requests;
     const std::string title = std::string(texts.about_title) + "###about_window";
-    const SecondaryWindow window({title.c_str(), 300.0f, false, 0.0f}, open);
-    if (!window) return false;
+    const SecondaryWindow window({title.c_str(), 300.0f, false, 0.0f});
+    requests.close = window.closed();
+    if (!window) return requests;
 
     ImGui::TextUnformatted("Version: " OSTRIVO_VERSION);
     ImGui::Separator();
@@ -46,13 +48,13 @@ bool draw_about_window(bool& open, const UiTexts& texts, const ViewServices& ser
     ImGui::TextUnformatted(kAuthor);
     vertical_gap(4.0f);
     ImGui::TextUnformatted("Freiwillige Spenden / Donations:");
-    // A browser that cannot be started changes nothing here.
-    if (hyperlink("PayPal", kDonationUrl) && services.open_url) services.open_url(kDonationUrl);
+    if (hyperlink("PayPal", kDonationUrl)) requests.open_url = kDonationUrl;
     ImGui::Separator();
     ImGui::TextUnformatted("Haftungsausschluss / Disclaimer:");
     ImGui::TextUnformatted("As-is software. Use at your own risk.");
     ImGui::Separator();
     ImGui::TextUnformatted(texts.features_text);
     vertical_gap(10.0f);
-    return ImGui::Button("OK");
+    if (ImGui::Button("OK")) requests.close = true;
+    return requests;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/verify_job.h"
+#include "app/views/close_question.h"
 #include "app/views/fonts.h"
 #include "app/views/keyboard.h"
 #include "app/views/main_window.h"
@@ -99,14 +100,18 @@ void App::update() {
     apply_panel_actions(state, actions, services);
     if (save_requested) save();
 
-    if (state.show_about && draw_about_window(state.show_about, texts, view_services)) state.show_about = false;
-    if (state.show_manual && draw_manual_window(state.show_manual, texts)) state.show_manual = false;
-    bool save_due = false;
-    if (state.show_settings && draw_settings_window(state.show_settings, state.settings, texts)) {
-        state.show_settings = false;
-        save_due = true;
+    if (state.show_about) {
+        const AboutRequests requests = draw_about_window(texts);
+        // A browser that cannot be started changes nothing here.
+        if (!requests.open_url.empty() && view_services.open_url) view_services.open_url(requests.open_url);
+        if (requests.close) state.show_about = false;
     }
-    if (save_due) save();
+    if (state.show_manual && draw_manual_window(texts).close) state.show_manual = false;
+    if (state.show_settings) {
+        const SettingsRequests requests = draw_settings_window(state.settings, texts);
+        if (requests.close) state.show_settings = false;
+        if (requests.save) save();
+    }
 
     if (actions.delete_tab) {
         delete_tab(state, *actions.delete_tab, nullptr);
@@ -121,10 +126,32 @@ void App::update() {
     }
 
     if (close_question_) {
-        draw_close_question(texts, keys.close_dialog);
+        ask_close_question(texts, keys.close_dialog);
     } else if (keys.close_dialog) {
         // Escape: the dialog in front, as its title-bar close button would.
         if (bool* open = frontmost_dialog_flag(state)) *open = false;
     }
     // The next frame is requested by the window loop, which redraws continuously.
+}
+
+void App::ask_close_question(const UiTexts& texts, bool escape) {
+    switch (draw_close_question(texts, close_save_failed_, escape)) {
+        case CloseAnswer::save:
+            // A save that fails keeps the window open with the edits, and says so.
+            close_save_failed_ = !save();
+            if (!close_save_failed_) close_confirmed_ = true;
+            close_question_ = close_save_failed_;
+            break;
+        case CloseAnswer::discard:
+            close_confirmed_ = true;
+            close_question_ = false;
+            break;
+        case CloseAnswer::cancel:
+            close_question_ = false;
+            close_save_failed_ = false;
+            break;
+        case CloseAnswer::none:
+            break;
+    }
+    if (!close_question_) dismiss_close_question();
 }

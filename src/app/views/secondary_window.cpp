@@ -38,8 +38,7 @@ void follow_contents_until_resized(ImGuiSizeCallbackData* data) {
 
 }  // namespace
 
-SecondaryWindow::SecondaryWindow(const SecondaryWindowFrame& frame, bool& open) {
-    if (!open) return;
+SecondaryWindow::SecondaryWindow(const SecondaryWindowFrame& frame) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     // Placed at the centre every frame, so dragging the title bar cannot move it.
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -55,13 +54,10 @@ SecondaryWindow::SecondaryWindow(const SecondaryWindowFrame& frame, bool& open) 
         flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
         ImGui::SetNextWindowSizeConstraints(ImVec2(min_width, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
     }
-    visible_ = ImGui::Begin(frame.title, &open, flags);
-    begun_ = true;
+    visible_ = ImGui::Begin(frame.title, &open_, flags);
 }
 
-SecondaryWindow::~SecondaryWindow() {
-    if (begun_) ImGui::End();
-}
+SecondaryWindow::~SecondaryWindow() { ImGui::End(); }
 
 ScrollArea::ScrollArea(const char* id, float max_points) {
     const float max_height = pt(max_points);

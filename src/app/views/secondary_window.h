@@ -19,21 +19,22 @@ struct SecondaryWindowFrame {
     float default_width = 0.0f;  // points
 };
 
-// Begins a window centred on the main window and held there, not collapsible, whose
-// title-bar close button clears `open`. Nothing is begun while `open` is false. The window
-// ends when this goes out of scope.
+// Begins a window centred on the main window and held there, not collapsible, with a
+// close button in its title bar. The window ends when this goes out of scope.
 class SecondaryWindow {
 public:
-    SecondaryWindow(const SecondaryWindowFrame& frame, bool& open);
+    explicit SecondaryWindow(const SecondaryWindowFrame& frame);
     ~SecondaryWindow();
     SecondaryWindow(const SecondaryWindow&) = delete;
     SecondaryWindow& operator=(const SecondaryWindow&) = delete;
 
     // True when the contents are to be drawn in this frame.
     explicit operator bool() const { return visible_; }
+    // True when the title-bar close button was pressed in this frame.
+    bool closed() const { return !open_; }
 
 private:
-    bool begun_ = false;
+    bool open_ = true;
     bool visible_ = false;
 };
 
