@@ -32,7 +32,7 @@ void draw_central_panel(AppState& state, const UiTexts& texts, const ViewService
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
     if (ImGui::Begin("central_panel", nullptr, flags)) {
-        draw_header(state);
+        draw_header(actions);
         ImGui::Separator();
         draw_tab_strip(state, actions);
         ImGui::Separator();

@@ -1,6 +1,7 @@
 // The sections of the main window's central panel, one draw_* function each. They draw
-// from the state they are handed and record what was clicked in PanelActions; the frame
-// routine applies the actions after drawing.
+// from the state they are handed and edit in place only what their widgets show (fields,
+// choices, a picked folder, the shown tab); everything else that was clicked they record in
+// PanelActions, which the frame routine applies after drawing.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,7 @@
 #include "app/views/view_services.h"
 
 // Header row: the product name and the four buttons that open the secondary windows.
-void draw_header(AppState& state);
+void draw_header(PanelActions& actions);
 
 // One selectable label per profile, then "+".
 void draw_tab_strip(AppState& state, PanelActions& actions);
