@@ -400,3 +400,47 @@ TEST_F(MainWindow, ThemeFollowsTheSettingEveryFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+ImGuiWindow* active_child(std::string_view name_part) {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string_view(w->Name).find(name_part) != std::string_view::npos && w->Active) return w;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(MainWindow, GroupFramesScrolledOutOfSightKeepTheirHeights) {
+    App& app = open({profile("A")});
+    for (int i = 0; i < 20; ++i) append_log(app.state.profiles[0].logs, "Zeile " + std::to_string(i));
+    // Without the text log the toolkit skips the contents of children out of sight.
+    ui_.capture_text(false);
+    frames(4);
+    const std::vector<const char*> names = {"/configuration_frame_", "/backup_control_frame_", "/log_frame_"};
+    std::vector<float> heights;
+    for (const char* name : names) {
+        ASSERT_NE(active_child(name), nullptr) << name;
+        heights.push_back(active_child(name)->Size.y);
+    }
+    // Measured at another scroll offset, a height may round to the next point.
+    auto expect_heights = [&] {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_NEAR(active_child(names[i])->Size.y, heights[i], 1.0f) << names[i];
+    };
+
+    // A short window: the page scrolls, the log frame lies below its bottom.
+    ImGui::GetIO().DisplaySize = ImVec2(800, 160);
+    frames(4);
+    expect_heights();
+    // Scrolled to the end: the configuration frame lies above its top.
+    ImGuiWindow* page = active_child("/profile_page_");
+    ASSERT_NE(page, nullptr);
+    ImGui::SetScrollY(page, page->ScrollMax.y);
+    frames(4);
+    EXPECT_LT(active_child(names[0])->Pos.y + heights[0], page->Pos.y);
+    expect_heights();
+    ImGui::SetScrollY(page, 0.0f);
+    frames(1);
+    expect_heights();
+}

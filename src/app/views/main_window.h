@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,11 +41,10 @@ void draw_central_panel(AppState& state, const UiTexts& texts, const ViewService
 // Small shared pieces of the views.
 namespace view {
 
-// A group frame: thin rounded border with an inner margin around what is drawn between
-// begin and end, as wide as the space it stands in. id_text names the frame within its
-// window.
-void begin_group_frame(const char* id_text);
-void end_group_frame();
+// A group frame: thin rounded border with an inner margin around what `draw` draws, as
+// wide as the space it stands in and as tall as that was in the last frame. id_text names
+// the frame within its window.
+void group_frame(const char* id_text, const std::function<void()>& draw);
 
 // A widget label that shows text exactly as it stands ("##" inside it stays visible) and
 // takes its id from id_suffix.

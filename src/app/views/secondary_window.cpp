@@ -36,6 +36,12 @@ void follow_contents_until_resized(ImGuiSizeCallbackData* data) {
     if (!user_height) data->DesiredSize.y = fitted_height();
 }
 
+float scroll_area_height(const char* id, float max_points) {
+    const float max_height = pt(max_points);
+    // Until the contents were measured once, the area takes its full height.
+    return std::ceil(std::min(view::FittedChild::last_height(id).value_or(max_height), max_height));
+}
+
 }  // namespace
 
 SecondaryWindow::SecondaryWindow(const SecondaryWindowFrame& frame) {
@@ -59,21 +65,7 @@ SecondaryWindow::SecondaryWindow(const SecondaryWindowFrame& frame) {
 
 SecondaryWindow::~SecondaryWindow() { ImGui::End(); }
 
-ScrollArea::ScrollArea(const char* id, float max_points) {
-    const float max_height = pt(max_points);
-    key_ = ImGui::GetID(id);
-    // Until the contents were measured once, the area takes its full height.
-    const float measured = ImGui::GetStateStorage()->GetFloat(key_, max_height);
-    visible_ = ImGui::BeginChild(id, ImVec2(0.0f, std::ceil(std::min(measured, max_height))), false);
-}
-
-ScrollArea::~ScrollArea() {
-    // The cursor stands one item spacing below the last item; a child without border has no
-    // padding, so that is the contents' height.
-    const float height = std::max(0.0f, ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
-    ImGui::EndChild();
-    if (visible_) ImGui::GetStateStorage()->SetFloat(key_, height);
-}
+ScrollArea::ScrollArea(const char* id, float max_points) : child_(id, scroll_area_height(id, max_points)) {}
 
 void vertical_gap(float points) { ImGui::Dummy(ImVec2(0.0f, pt(points))); }
 

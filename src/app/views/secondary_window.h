@@ -44,15 +44,11 @@ private:
 class ScrollArea {
 public:
     ScrollArea(const char* id, float max_points);
-    ~ScrollArea();
-    ScrollArea(const ScrollArea&) = delete;
-    ScrollArea& operator=(const ScrollArea&) = delete;
 
-    explicit operator bool() const { return visible_; }
+    explicit operator bool() const { return static_cast<bool>(child_); }
 
 private:
-    ImGuiID key_ = 0;
-    bool visible_ = false;
+    view::FittedChild child_;
 };
 
 // Vertical space of the given height in points.
