@@ -1,7 +1,5 @@
 // The About window: version, author, donation link, disclaimer and the feature list. Only
 // the title and the feature list follow the language.
-#include <string>
-
 #include "app/views/fonts.h"
 #include "app/views/secondary_window.h"
 #include "app/views/secondary_windows.h"
@@ -37,8 +35,7 @@ bool hyperlink(const char* text, const char* url) {
 
 AboutRequests draw_about_window(const UiTexts& texts) {
     AboutRequests requests;
-    const std::string title = std::string(texts.about_title) + "###about_window";
-    const SecondaryWindow window({title.c_str(), 300.0f, false, 0.0f});
+    const SecondaryWindow window({texts.about_title, "about_window", 300.0f, false, 0.0f});
     requests.close = window.closed();
     if (!window) return requests;
 

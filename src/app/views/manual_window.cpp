@@ -1,5 +1,5 @@
 // The Manual window: the quick guide, one label per line, in a scroll area.
-#include <string>
+#include <string_view>
 
 #include "app/views/secondary_window.h"
 #include "app/views/secondary_windows.h"
@@ -7,8 +7,7 @@
 
 ManualRequests draw_manual_window(const UiTexts& texts) {
     ManualRequests requests;
-    const std::string title = std::string(texts.manual_title) + "###manual_window";
-    const SecondaryWindow window({title.c_str(), 450.0f, true, 500.0f});
+    const SecondaryWindow window({texts.manual_title, "manual_window", 450.0f, true, 500.0f});
     requests.close = window.closed();
     if (!window) return requests;
 

@@ -66,8 +66,7 @@ void restore_log(const LogCell& log) {
 
 RestoreDialogRequests draw_restore_dialog(RestoreState& restore, const ViewServices& services) {
     RestoreDialogRequests requests;
-    const SecondaryWindowFrame frame{"Backup Wiederherstellen###restore_dialog", 500.0f, true, 600.0f};
-    const SecondaryWindow window(frame);
+    const SecondaryWindow window({"Backup Wiederherstellen", "restore_dialog", 500.0f, true, 600.0f});
     requests.close = window.closed();
     if (!window) return requests;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "app/views/display_scale.h"
 #include "app/views/main_window.h"
@@ -45,6 +46,7 @@ float scroll_area_height(const char* id, float max_points) {
 }  // namespace
 
 SecondaryWindow::SecondaryWindow(const SecondaryWindowFrame& frame) {
+    const std::string title = std::string(frame.title) + "###" + frame.id;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     // Placed at the centre every frame, so dragging the title bar cannot move it.
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -53,14 +55,14 @@ SecondaryWindow::SecondaryWindow(const SecondaryWindowFrame& frame) {
     if (frame.resizable) {
         ImGui::SetNextWindowSize(ImVec2(pt(frame.default_width), 0.0f), ImGuiCond_FirstUseEver);
         // Kept with the window's id in the context, so that a window made anew starts over.
-        bool* user_height = ImGui::GetStateStorage()->GetBoolRef(ImGui::GetID(frame.title), false);
+        bool* user_height = ImGui::GetStateStorage()->GetBoolRef(ImGui::GetID(title.c_str()), false);
         ImGui::SetNextWindowSizeConstraints(ImVec2(min_width, 0.0f), ImVec2(FLT_MAX, FLT_MAX),
                                             follow_contents_until_resized, user_height);
     } else {
         flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
         ImGui::SetNextWindowSizeConstraints(ImVec2(min_width, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
     }
-    visible_ = ImGui::Begin(frame.title, &open_, flags);
+    visible_ = ImGui::Begin(title.c_str(), &open_, flags);
 }
 
 SecondaryWindow::~SecondaryWindow() { ImGui::End(); }

@@ -9,8 +9,9 @@
 #include "imgui.h"
 
 struct SecondaryWindowFrame {
-    // Shown in the title bar; a "###id" suffix keeps the window's identity across languages.
-    const char* title = "";
+    const char* title = "";  // shown in the title bar
+    // The window's identity, the same in every language.
+    const char* id = "";
     float min_content_width = 0.0f;  // points
     // Resizable windows start at default_width with a height that follows their contents,
     // and take the user's size in both directions once dragged; the others fit their

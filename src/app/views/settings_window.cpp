@@ -70,8 +70,7 @@ void theme_combo(Theme& theme, const UiTexts& texts) {
 
 SettingsRequests draw_settings_window(AppSettings& settings, const UiTexts& texts) {
     SettingsRequests requests;
-    const std::string title = std::string(texts.settings_title) + "###settings_window";
-    const SecondaryWindow window({title.c_str(), 300.0f, false, 0.0f});
+    const SecondaryWindow window({texts.settings_title, "settings_window", 300.0f, false, 0.0f});
     requests.close = window.closed();
     if (!window) return requests;
 
