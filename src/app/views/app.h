@@ -42,7 +42,7 @@ private:
     void apply_theme() const;
     // Saves every profile and the settings; true when config.json was written.
     bool save();
-    // Asks the question while it is open and applies its answer.
+    // Draws the question about unsaved edits and applies its answer.
     void ask_close_question(const UiTexts& texts, bool escape);
 
     // config.json's contents as last loaded or saved, in its own form.
