@@ -41,24 +41,24 @@ public:
         io.IniFilename = nullptr;
 
         app_.emplace(AppServices{.store = &*store_}, ViewServices{}, true);
-        app_->profiles.clear();
+        app_->state.profiles.clear();
         for (int i = 0; i < 10; ++i) {
             BackupConfig config;
             config.name = "Profil " + std::to_string(i + 1);
             config.source_path = "/home/user/Dokumente/" + std::to_string(i);
             config.destination_path = "/mnt/sicherung";
-            app_->profiles.push_back(make_profile(config));
+            app_->state.profiles.push_back(make_profile(config));
         }
-        app_->profiles[0].is_running.set(true);
-        app_->profiles[0].progress.set(0.4f);
-        app_->profiles[0].logs.update([&](LogLines& lines) {
+        app_->state.profiles[0].is_running.set(true);
+        app_->state.profiles[0].progress.set(0.4f);
+        app_->state.profiles[0].logs.update([&](LogLines& lines) {
             for (std::size_t i = 0; i < log_lines; ++i) {
                 lines.push_back("[12:00:00] Datei " + std::to_string(i) + " gesichert: /home/user/Dokumente/a.txt");
             }
         });
         if (!restore_folder_.empty()) {
-            app_->restore.show_restore = true;
-            app_->restore.restore_source = restore_folder_.string();
+            app_->state.restore.show_restore = true;
+            app_->state.restore.restore_source = restore_folder_.string();
         }
         // Settles the layout and the glyph atlas.
         for (int i = 0; i < 5; ++i) frame();

@@ -2,6 +2,16 @@
 
 #include <utility>
 
+bool& dialog_flag(AppState& state, Dialog dialog) {
+    switch (dialog) {
+        case Dialog::about: return state.show_about;
+        case Dialog::manual: return state.show_manual;
+        case Dialog::settings: return state.show_settings;
+        case Dialog::restore: break;
+    }
+    return state.restore.show_restore;
+}
+
 ProfileState make_profile(BackupConfig config) {
     ProfileState profile;
     profile.config = std::move(config);
@@ -50,6 +60,7 @@ void apply_panel_actions(AppState& state, const PanelActions& actions, const App
         stop_backup(state.profiles[*actions.stop_backup]);
     }
     if (actions.add_tab) add_tab(state);
+    if (actions.open_dialog) dialog_flag(state, *actions.open_dialog) = true;
     if (actions.save && services.store != nullptr) save_app_state(state, *services.store);
 }
 

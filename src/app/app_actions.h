@@ -23,6 +23,10 @@ struct AppState {
     RestoreState restore;
 };
 
+// The windows the header opens, each shown while its flag in the state is set.
+enum class Dialog { about, manual, settings, restore };
+bool& dialog_flag(AppState& state, Dialog dialog);
+
 // What the actions reach outside the state. The store is not owned.
 struct AppServices {
     ConfigStore* store = nullptr;
@@ -42,6 +46,7 @@ struct PanelActions {
     std::optional<std::size_t> start_backup{};  // tab index
     std::optional<std::size_t> stop_backup{};   // tab index
     std::optional<std::size_t> delete_tab{};    // applied after every window of the frame
+    std::optional<Dialog> open_dialog{};
 };
 
 // A profile at run time with fresh cells.

@@ -104,7 +104,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options) {
     set_display_scale(reported_scale());
     {
         App app;
-        Desktop desktop(app, app.services, options.icon, options.show_requests);
+        Desktop desktop(app.state, app.services, options.icon, options.show_requests);
         bool hidden = false;
         // Redrawn continuously: workers' log lines and progress show without input.
         auto next_frame = std::chrono::steady_clock::now();
@@ -130,7 +130,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options) {
             }
             if (glfwWindowShouldClose(window)) {
                 glfwSetWindowShouldClose(window, GLFW_FALSE);
-                if (hides_on_close(app)) {
+                if (hides_on_close(app.state)) {
                     // Kept running in the background: the window goes, its state, its edits and
                     // the runs stay.
                     glfwHideWindow(window);

@@ -65,7 +65,8 @@ protected:
             test_tree::write_file(config_path, serialize_config(ConfigFile{{profile("A"), profile("B")}, settings}));
         }
         written_ = file_text();
-        ViewServices view{.pick_folder = [] { return std::nullopt; }, .open_url = [](std::string_view) {}};
+        ViewServices view{.pick_folder = [] { return std::nullopt; },
+                          .open_url = [this](std::string_view url) { opened_.emplace_back(url); }};
         AppServices services{.store = &*store_,
                              .extractor = [this](const fs::path& archive, const fs::path&,
                                                  sevenz::WrittenPaths&, const ExtractChoice&) -> std::expected<void, std::string> {
@@ -74,7 +75,7 @@ protected:
                              },
                              .restore_launch = [this](std::function<void()> body) { launched_.push_back(std::move(body)); }};
         app_.emplace(std::move(services), std::move(view), false);
-        app_->restore.read_launch = [](std::function<void()> body) { body(); };
+        app_->state.restore.read_launch = [](std::function<void()> body) { body(); };
         frames(4);
     }
 
@@ -114,6 +115,7 @@ protected:
     std::optional<App> app_;
     std::string written_;
     std::vector<std::string> extracted_;
+    std::vector<std::string> opened_;  // addresses handed to the browser
     std::vector<std::function<void()>> launched_;
 };
 
@@ -123,14 +125,14 @@ TEST_F(AppFrame, SettingsOkSavesAndAppliesAutostartTheTitleBarCloseDoesNot) {
     ui_.click("⚙", draw());
     frames(2);  // a window that fits its contents shows from its second frame on
     ui_.click(texts.autostart_checkbox, draw());
-    EXPECT_TRUE(app_->settings.autostart);
+    EXPECT_TRUE(app_->state.settings.autostart);
     const ImGuiWindow* window = ImGui::FindWindowByName("###settings_window");
     ASSERT_NE(window, nullptr);
     const float font = ImGui::GetFontSize();
     ui_.click_at(ImVec2(window->Pos.x + window->Size.x - ImGui::GetStyle().FramePadding.x - font / 2,
                         window->Pos.y + ImGui::GetStyle().FramePadding.y + font / 2),
                  draw());
-    EXPECT_FALSE(app_->show_settings);
+    EXPECT_FALSE(app_->state.show_settings);
     EXPECT_FALSE(file_changed());
     EXPECT_FALSE(autostart_.present);
     EXPECT_EQ(autostart_.writes, 0);
@@ -139,7 +141,7 @@ TEST_F(AppFrame, SettingsOkSavesAndAppliesAutostartTheTitleBarCloseDoesNot) {
     ui_.click("⚙", draw());
     frames(2);
     ui_.click("OK", draw());
-    EXPECT_FALSE(app_->show_settings);
+    EXPECT_FALSE(app_->state.show_settings);
     EXPECT_TRUE(parse_config(file_text())->settings.autostart);
     EXPECT_TRUE(autostart_.present);
 
@@ -159,7 +161,7 @@ TEST_F(AppFrame, RestoreStartedThroughTheDialogRunsOnItsWorker) {
     test_tree::write_file(backups / "A_2026-01-01_10-00-00_FULL.7z", "x");
     ui_.click("↩ Wiederherstellen", draw());
     frames(2);
-    ASSERT_TRUE(app_->restore.show_restore);
+    ASSERT_TRUE(app_->state.restore.show_restore);
     ui_.replace_text("##backup_folder", backups.string(), draw());
     ui_.replace_text("##target_folder", (dir_ / "Ziel").string(), draw());
     frames(3);  // the archive list appears and the dialog grows around it
@@ -171,13 +173,13 @@ TEST_F(AppFrame, RestoreStartedThroughTheDialogRunsOnItsWorker) {
     ui_.click_at(start->bb.GetCenter(), draw());
 
     ASSERT_EQ(launched_.size(), 1u);
-    EXPECT_TRUE(app_->restore.restore_running.get());
+    EXPECT_TRUE(app_->state.restore.restore_running.get());
     frames();
     EXPECT_TRUE(ui_.shows("🔄 Wiederherstellung läuft..."));
     launched_[0]();
     frames();
     EXPECT_THAT(extracted_, testing::ElementsAre("A_2026-01-01_10-00-00_FULL.7z"));
-    EXPECT_FALSE(app_->restore.restore_running.get());
+    EXPECT_FALSE(app_->state.restore.restore_running.get());
     EXPECT_TRUE(ui_.shows("Wiederherstellung abgeschlossen"));
     EXPECT_FALSE(file_changed());  // nothing of the dialog is saved
 }
@@ -188,7 +190,7 @@ TEST_F(AppFrame, CtrlSSavesEveryProfile) {
     ui_.press_key('S', draw(), /*ctrl=*/true);
     EXPECT_EQ(parse_config(file_text())->backups.at(0).name, "Fotos");
     // S alone types nothing and saves nothing.
-    app_->profiles[1].config.name = "Musik";
+    app_->state.profiles[1].config.name = "Musik";
     ui_.press_key('S', draw());
     EXPECT_EQ(parse_config(file_text())->backups.at(1).name, "B");
 }
@@ -207,11 +209,11 @@ TEST_F(AppFrame, TabAndShiftTabMoveBetweenFields) {
 TEST_F(AppFrame, EnterPressesTheFocusedButton) {
     focus("+");
     ui_.press_key(ImGuiKey_Enter, draw());
-    EXPECT_EQ(app_->profiles.size(), 3u);
+    EXPECT_EQ(app_->state.profiles.size(), 3u);
     // Enter that ends an edit presses nothing besides.
     ui_.replace_text("##profile_name", "Neu", draw());
     frames(2);
-    EXPECT_EQ(app_->profiles.size(), 3u);
+    EXPECT_EQ(app_->state.profiles.size(), 3u);
 }
 
 TEST_F(AppFrame, EscapeClosesTheDialogInFrontButFirstAnOpenListOrEdit) {
@@ -219,7 +221,7 @@ TEST_F(AppFrame, EscapeClosesTheDialogInFrontButFirstAnOpenListOrEdit) {
     frames(2);
     ui_.click("⚙", draw());
     frames(2);
-    ASSERT_TRUE(app_->show_about && app_->show_settings);
+    ASSERT_TRUE(app_->state.show_about && app_->state.show_settings);
 
     // An open list closes first, the dialog stays.
     const UiHarness::Item* combo = ui_.find_raw("##theme_combo");
@@ -229,22 +231,22 @@ TEST_F(AppFrame, EscapeClosesTheDialogInFrontButFirstAnOpenListOrEdit) {
     ASSERT_TRUE(ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId));
     ui_.press_key(ImGuiKey_Escape, draw());
     EXPECT_FALSE(ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId));
-    EXPECT_TRUE(app_->show_settings);
+    EXPECT_TRUE(app_->state.show_settings);
 
     // Then the windows in front-to-back order, without saving.
     ui_.press_key(ImGuiKey_Escape, draw());
-    EXPECT_FALSE(app_->show_settings);
-    EXPECT_TRUE(app_->show_about);
+    EXPECT_FALSE(app_->state.show_settings);
+    EXPECT_TRUE(app_->state.show_about);
     ui_.press_key(ImGuiKey_Escape, draw());
-    EXPECT_FALSE(app_->show_about);
+    EXPECT_FALSE(app_->state.show_about);
 
     // Escape while typing in the restore dialog ends the edit only.
     ui_.click("↩ Wiederherstellen", draw());
     ui_.click("##backup_folder", draw());
     ui_.press_key(ImGuiKey_Escape, draw());
-    EXPECT_TRUE(app_->restore.show_restore);
+    EXPECT_TRUE(app_->state.restore.show_restore);
     ui_.press_key(ImGuiKey_Escape, draw());
-    EXPECT_FALSE(app_->restore.show_restore);
+    EXPECT_FALSE(app_->state.restore.show_restore);
     EXPECT_FALSE(file_changed());
 }
 
@@ -254,10 +256,10 @@ TEST_F(AppFrame, UnsavedEditsAreWhatDiffersFromTheLastLoadOrSave) {
         std::function<void(App&)> edit;
     };
     const std::vector<Case> cases = {
-        {"profile field", [](App& app) { app.profiles[1].config.exceptions = "*.bak"; }},
-        {"language left in Settings without OK", [](App& app) { app.settings.language = Language::French; }},
-        {"added tab", [](App& app) { add_tab(app); }},
-        {"order of the profiles", [](App& app) { std::swap(app.profiles[0], app.profiles[1]); }},
+        {"profile field", [](App& app) { app.state.profiles[1].config.exceptions = "*.bak"; }},
+        {"language left in Settings without OK", [](App& app) { app.state.settings.language = Language::French; }},
+        {"added tab", [](App& app) { add_tab(app.state); }},
+        {"order of the profiles", [](App& app) { std::swap(app.state.profiles[0], app.state.profiles[1]); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,9 +271,20 @@ TEST_F(AppFrame, UnsavedEditsAreWhatDiffersFromTheLastLoadOrSave) {
         EXPECT_FALSE(app_->has_unsaved_edits());
     }
     // An edit undone by hand leaves nothing to save.
-    app_->settings.theme = Theme::Light;
-    app_->settings.theme = Theme::System;
+    app_->state.settings.theme = Theme::Light;
+    app_->state.settings.theme = Theme::System;
     EXPECT_FALSE(app_->has_unsaved_edits());
+}
+
+TEST_F(AppFrame, AboutHandsTheDonationLinkToTheBrowserAndClosesOnOk) {
+    ui_.click("?", draw());
+    frames(2);
+    ui_.click("PayPal", draw());
+    EXPECT_THAT(opened_, testing::ElementsAre(OSTRIVO_DONATION_URL));
+    EXPECT_TRUE(app_->state.show_about);
+    ui_.click("OK", draw());
+    EXPECT_FALSE(app_->state.show_about);
+    EXPECT_EQ(opened_.size(), 1u);
 }
 
 TEST_F(AppFrame, ClosingWithoutEditsClosesAtOnce) {
@@ -308,8 +321,11 @@ TEST_F(AppFrame, ClosingWithEditsAsksSaveDiscardOrCancel) {
         EXPECT_EQ(app_->close_confirmed(), c.closes);
         EXPECT_EQ(file_changed(), c.saved);
         EXPECT_FALSE(ui_.shows(texts.unsaved_message));
-        EXPECT_EQ(app_->profiles[0].config.source_path, "/data/neu");  // the edit is kept until the end
+        EXPECT_EQ(app_->state.profiles[0].config.source_path, "/data/neu");  // the edit is kept until the end
         if (!c.closes) {
+            // The question is gone: the window takes clicks again.
+            ui_.click("+", draw());
+            EXPECT_EQ(app_->state.profiles.size(), 3u);
             // Asked again on the next close.
             app_->request_close();
             EXPECT_FALSE(app_->close_confirmed());
@@ -334,7 +350,7 @@ TEST_F(AppFrame, ASaveThatFailsOnCloseKeepsTheWindowOpenAndSaysSo) {
 
 TEST_F(AppFrame, WindowsPopupsAndFieldsAreOpaqueInBothLooks) {
     for (Theme theme : {Theme::Dark, Theme::Light}) {
-        app_->settings.theme = theme;
+        app_->state.settings.theme = theme;
         frames();
         const ImGuiStyle& style = ImGui::GetStyle();
         for (ImGuiCol col : {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered,
@@ -353,7 +369,7 @@ TEST(DisplayScale, FixedSizesAndTheLayoutFollowTheScale) {
         test_tree::TempDir dir;
         ConfigStore store(dir / "config.json");
         App app(AppServices{.store = &store}, ViewServices{}, false);
-        app.restore.show_restore = true;
+        app.state.restore.show_restore = true;
         const UiHarness::Draw draw = [&] { app.update(); };
         for (int i = 0; i < 5; ++i) ui.frame(draw);
 

@@ -164,25 +164,25 @@ TEST_F(MainWindow, HeaderButtonsStandAtTheRightEdgeAndOpenTheirWindows) {
     EXPECT_GT(x, 800 - 20);
 
     ui_.click("?", draw());
-    EXPECT_TRUE(app.show_about);
+    EXPECT_TRUE(app.state.show_about);
     ui_.click("📖", draw());
-    EXPECT_TRUE(app.show_manual);
+    EXPECT_TRUE(app.state.show_manual);
     ui_.click("⚙", draw());
-    EXPECT_TRUE(app.show_settings);
+    EXPECT_TRUE(app.state.show_settings);
     ui_.click("↩ Wiederherstellen", draw());
-    EXPECT_TRUE(app.restore.show_restore);
+    EXPECT_TRUE(app.state.restore.show_restore);
 }
 
 TEST_F(MainWindow, TypingANameRenamesTheTab) {
     App& app = open({profile("A"), profile("B")});
     ui_.replace_text("##profile_name", "Fotos 写真", draw());
-    EXPECT_EQ(app.profiles[0].config.name, "Fotos 写真");
+    EXPECT_EQ(app.state.profiles[0].config.name, "Fotos 写真");
     frames(1);
     EXPECT_NE(ui_.find("Fotos 写真##tab0"), nullptr);
     // An emptied name shows as "Backup {n}" while the name itself stays empty.
     ui_.replace_text("##profile_name", "", draw());
     frames(1);
-    EXPECT_EQ(app.profiles[0].config.name, "");
+    EXPECT_EQ(app.state.profiles[0].config.name, "");
     EXPECT_NE(ui_.find("Backup 1##tab0"), nullptr);
     // A name with "##" in it is shown whole.
     ui_.replace_text("##profile_name", "a##b", draw());
@@ -193,10 +193,10 @@ TEST_F(MainWindow, TypingANameRenamesTheTab) {
 TEST_F(MainWindow, TabsSelectAndPlusAddsAndShowsANewTab) {
     App& app = open({profile("A"), profile("B")});
     ui_.click("B##tab1", draw());
-    EXPECT_EQ(app.selected_tab, 1u);
+    EXPECT_EQ(app.state.selected_tab, 1u);
     ui_.click("+", draw());
-    ASSERT_EQ(app.profiles.size(), 3u);
-    EXPECT_EQ(app.selected_tab, 2u);
+    ASSERT_EQ(app.state.profiles.size(), 3u);
+    EXPECT_EQ(app.state.selected_tab, 2u);
     frames(1);
     EXPECT_NE(ui_.find("Neues Backup##tab2"), nullptr);
     // The page shows the new profile, with its own combo id.
@@ -215,8 +215,8 @@ TEST_F(MainWindow, DeleteButtonOnlyWithTwoOrMoreTabs) {
 
     // Its hover text, then the deletion of the shown (new, last) tab, saved at once.
     ui_.click("🗑##delete_tab", draw());
-    ASSERT_EQ(app.profiles.size(), 1u);
-    EXPECT_EQ(app.selected_tab, 0u);
+    ASSERT_EQ(app.state.profiles.size(), 1u);
+    EXPECT_EQ(app.state.selected_tab, 0u);
     auto saved = parse_config(test_tree::read_file(store_.path()));
     ASSERT_TRUE(saved.has_value());
     ASSERT_EQ(saved->backups.size(), 1u);
@@ -257,19 +257,19 @@ TEST_F(MainWindow, CombosSetTheEnums) {
     ui_.click("##backup_mode_0", draw());
     frames(1);
     ui_.click("Inkrementell", draw());
-    EXPECT_EQ(app.profiles[0].config.backup_mode, BackupMode::Incremental);
+    EXPECT_EQ(app.state.profiles[0].config.backup_mode, BackupMode::Incremental);
     frames(1);
     EXPECT_TRUE(ui_.shows("Inkrementell"));
 
     ui_.click("##interval_unit", draw());
     frames(1);
     ui_.click("Stunden", draw());
-    EXPECT_EQ(app.profiles[0].config.interval_unit, IntervalUnit::Hours);
+    EXPECT_EQ(app.state.profiles[0].config.interval_unit, IntervalUnit::Hours);
 
     ui_.click("##backup_mode_0", draw());
     frames(1);
     ui_.click("Vollständig", draw());
-    EXPECT_EQ(app.profiles[0].config.backup_mode, BackupMode::Full);
+    EXPECT_EQ(app.state.profiles[0].config.backup_mode, BackupMode::Full);
 }
 
 TEST_F(MainWindow, FormFieldsCheckboxAndFolderPicker) {
@@ -284,28 +284,28 @@ TEST_F(MainWindow, FormFieldsCheckboxAndFolderPicker) {
     EXPECT_FLOAT_EQ(ui_.find("##interval_value")->bb.GetWidth(), 100.0f);
 
     ui_.replace_text("##interval_value", "abc", draw());
-    EXPECT_EQ(app.profiles[0].config.interval_value, "abc");  // kept as typed
+    EXPECT_EQ(app.state.profiles[0].config.interval_value, "abc");  // kept as typed
     ui_.click("Dateien aus .gitignore ignorieren##use_gitignore", draw());
-    EXPECT_FALSE(app.profiles[0].config.use_gitignore);
+    EXPECT_FALSE(app.state.profiles[0].config.use_gitignore);
     ui_.click("Archiv nach jedem Backup prüfen##verify_after_backup", draw());
-    EXPECT_TRUE(app.profiles[0].config.verify_after_backup);
+    EXPECT_TRUE(app.state.profiles[0].config.verify_after_backup);
     ASSERT_NE(ui_.find("##keep_backups"), nullptr);
     EXPECT_FLOAT_EQ(ui_.find("##keep_backups")->bb.GetWidth(), 100.0f);
     ui_.replace_text("##keep_backups", "3", draw());
-    EXPECT_EQ(app.profiles[0].config.keep_backups, 3u);
+    EXPECT_EQ(app.state.profiles[0].config.keep_backups, 3u);
     ui_.replace_text("##keep_backups", "-2", draw());  // a count is never negative
-    EXPECT_EQ(app.profiles[0].config.keep_backups, 3u);
+    EXPECT_EQ(app.state.profiles[0].config.keep_backups, 3u);
 
     // A chosen folder replaces the field; a cancel leaves it.
     picked_ = path_from_text("/mnt/Sicherung/Ordner ß");
     ui_.click("📂##pick_destination_alt", draw());
-    EXPECT_EQ(app.profiles[0].config.destination_path_alt, "/mnt/Sicherung/Ordner ß");
+    EXPECT_EQ(app.state.profiles[0].config.destination_path_alt, "/mnt/Sicherung/Ordner ß");
     picked_.reset();
     ui_.click("📂##pick_source", draw());
-    EXPECT_EQ(app.profiles[0].config.source_path, "/data/src");
+    EXPECT_EQ(app.state.profiles[0].config.source_path, "/data/src");
     picked_ = fs::path("/picked");
     ui_.click("📂##pick_destination", draw());
-    EXPECT_EQ(app.profiles[0].config.destination_path, "/picked");
+    EXPECT_EQ(app.state.profiles[0].config.destination_path, "/picked");
 }
 
 TEST_F(MainWindow, StartShowsStopRunningStatusAndProgressUntilTheOneOffRunEnds) {
@@ -314,7 +314,7 @@ TEST_F(MainWindow, StartShowsStopRunningStatusAndProgressUntilTheOneOffRunEnds) 
     EXPECT_EQ(ui_.find("##progress"), nullptr);
 
     ui_.click("▶ Backup starten##start_backup", draw());
-    EXPECT_TRUE(app.profiles[0].is_running.get());
+    EXPECT_TRUE(app.state.profiles[0].is_running.get());
     frames(1);
     EXPECT_NE(ui_.find("⏹ Backup stoppen##stop_backup"), nullptr);
     EXPECT_EQ(ui_.find("▶ Backup starten##start_backup"), nullptr);
@@ -326,7 +326,7 @@ TEST_F(MainWindow, StartShowsStopRunningStatusAndProgressUntilTheOneOffRunEnds) 
     // The worker's one run ends; the start button comes back without a click.
     run_workers();
     EXPECT_EQ(runs_, 1);
-    app.profiles[0].last_backup.set("15.12.2026 10:11:12");
+    app.state.profiles[0].last_backup.set("15.12.2026 10:11:12");
     frames(1);
     EXPECT_NE(ui_.find("▶ Backup starten##start_backup"), nullptr);
     EXPECT_TRUE(ui_.shows("🔴 Backup gestoppt"));
@@ -335,10 +335,10 @@ TEST_F(MainWindow, StartShowsStopRunningStatusAndProgressUntilTheOneOffRunEnds) 
 
 TEST_F(MainWindow, StopButtonStopsTheProfile) {
     App& app = open({profile("A")});
-    app.profiles[0].is_running.set(true);
+    app.state.profiles[0].is_running.set(true);
     frames(1);
     ui_.click("⏹ Backup stoppen##stop_backup", draw());
-    EXPECT_FALSE(app.profiles[0].is_running.get());
+    EXPECT_FALSE(app.state.profiles[0].is_running.get());
     frames(1);
     EXPECT_TRUE(ui_.shows("Backup gestoppt"));
     EXPECT_NE(ui_.find("▶ Backup starten##start_backup"), nullptr);
@@ -346,12 +346,12 @@ TEST_F(MainWindow, StopButtonStopsTheProfile) {
 
 TEST_F(MainWindow, ProgressIsClampedForShowing) {
     App& app = open({profile("A")});
-    app.profiles[0].is_running.set(true);
+    app.state.profiles[0].is_running.set(true);
     const std::vector<std::pair<float, std::string>> cases = {
         {-0.5f, "0%"}, {0.0f, "0%"}, {0.42f, "42%"}, {1.0f, "100%"}, {7.0f, "100%"},
         {std::numeric_limits<float>::quiet_NaN(), "0%"}};
     for (const auto& [value, shown] : cases) {
-        app.profiles[0].progress.set(value);
+        app.state.profiles[0].progress.set(value);
         frames(1);
         EXPECT_TRUE(ui_.shows(shown)) << value;
         EXPECT_FALSE(ui_.shows("-50%") || ui_.shows("700%")) << value;
@@ -360,7 +360,7 @@ TEST_F(MainWindow, ProgressIsClampedForShowing) {
 
 TEST_F(MainWindow, LogShowsLinesInAnAreaAtMost200HighDrawingOnlyTheVisibleOnes) {
     App& app = open({profile("A")});
-    for (int i = 0; i < 3; ++i) append_log(app.profiles[0].logs, "Zeile " + std::to_string(i));
+    for (int i = 0; i < 3; ++i) append_log(app.state.profiles[0].logs, "Zeile " + std::to_string(i));
     frames(2);
     EXPECT_TRUE(rendered_in_order(ui_.rendered_text(), {"Logs", "Zeile 0", "Zeile 1", "Zeile 2"}));
 
@@ -375,7 +375,7 @@ TEST_F(MainWindow, LogShowsLinesInAnAreaAtMost200HighDrawingOnlyTheVisibleOnes) 
     frames(1);
     const int few_vertices = area()->DrawList->VtxBuffer.Size;
 
-    for (int i = 3; i < 2000; ++i) append_log(app.profiles[0].logs, "Zeile " + std::to_string(i));
+    for (int i = 3; i < 2000; ++i) append_log(app.state.profiles[0].logs, "Zeile " + std::to_string(i));
     frames(2);
     ASSERT_NE(area(), nullptr);
     EXPECT_LE(area()->Size.y, 200.0f);
@@ -388,15 +388,59 @@ TEST_F(MainWindow, LogShowsLinesInAnAreaAtMost200HighDrawingOnlyTheVisibleOnes) 
 TEST_F(MainWindow, ThemeFollowsTheSettingEveryFrame) {
     App& app = open({profile("A")}, AppSettings{.theme = Theme::Light});
     const ImVec4 light = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-    app.settings.theme = Theme::System;
+    app.state.settings.theme = Theme::System;
     frames(1);
     const ImVec4 system = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     EXPECT_GT(light.x, 0.5f);
     EXPECT_LT(system.x, 0.5f);  // System shows the dark look
     // A language change shows from the next frame on.
-    app.settings.language = Language::English;
+    app.state.settings.language = Language::English;
     frames(1);
     EXPECT_TRUE(ui_.shows("Save All"));
 }
 
 }  // namespace
+
+namespace {
+
+ImGuiWindow* active_child(std::string_view name_part) {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string_view(w->Name).find(name_part) != std::string_view::npos && w->Active) return w;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(MainWindow, GroupFramesScrolledOutOfSightKeepTheirHeights) {
+    App& app = open({profile("A")});
+    for (int i = 0; i < 20; ++i) append_log(app.state.profiles[0].logs, "Zeile " + std::to_string(i));
+    // Without the text log the toolkit skips the contents of children out of sight.
+    ui_.capture_text(false);
+    frames(4);
+    const std::vector<const char*> names = {"/configuration_frame_", "/backup_control_frame_", "/log_frame_"};
+    std::vector<float> heights;
+    for (const char* name : names) {
+        ASSERT_NE(active_child(name), nullptr) << name;
+        heights.push_back(active_child(name)->Size.y);
+    }
+    // Measured at another scroll offset, a height may round to the next point.
+    auto expect_heights = [&] {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_NEAR(active_child(names[i])->Size.y, heights[i], 1.0f) << names[i];
+    };
+
+    // A short window: the page scrolls, the log frame lies below its bottom.
+    ImGui::GetIO().DisplaySize = ImVec2(800, 160);
+    frames(4);
+    expect_heights();
+    // Scrolled to the end: the configuration frame lies above its top.
+    ImGuiWindow* page = active_child("/profile_page_");
+    ASSERT_NE(page, nullptr);
+    ImGui::SetScrollY(page, page->ScrollMax.y);
+    frames(4);
+    EXPECT_LT(active_child(names[0])->Pos.y + heights[0], page->Pos.y);
+    expect_heights();
+    ImGui::SetScrollY(page, 0.0f);
+    frames(1);
+    expect_heights();
+}

@@ -44,7 +44,9 @@ protected:
             return picked;
         };
         services.open_url = [](std::string_view) {};
+        // Drawn while shown, as the frame routine does.
         draw = [this] {
+            if (!state.show_restore) return;
             const RestoreDialogRequests r = draw_restore_dialog(state, services);
             start_requests += r.start;
             close_requests += r.close;

@@ -72,29 +72,28 @@ TEST(SecondaryWindows, ShareTheirFrameAndCloseThroughTheTitleBarOrTheirButton) {
         float min_content_width;
         float default_width;
         const char* close_button;
-        std::function<bool(bool&)> draw;  // true when the close button was pressed
+        std::function<bool()> draw;  // true when closing was asked for
     };
     const std::vector<Case> cases = {
-        {"###about_window", texts.about_title, false, 300, 0, "OK",
-         [&](bool& open) { return draw_about_window(open, texts, services); }},
-        {"###manual_window", texts.manual_title, true, 450, 500, "OK",
-         [&](bool& open) { return draw_manual_window(open, texts); }},
+        {"###about_window", texts.about_title, false, 300, 0, "OK", [&] { return draw_about_window(texts).close; }},
+        {"###manual_window", texts.manual_title, true, 450, 500, "OK", [&] { return draw_manual_window(texts).close; }},
         {"###settings_window", texts.settings_title, false, 300, 0, "OK",
-         [&](bool& open) { return draw_settings_window(open, settings, texts); }},
+         [&] { return draw_settings_window(settings, texts).close; }},
         {"###restore_dialog", "Backup Wiederherstellen", true, 500, 600, "Schließen",
-         [&](bool& open) {
-             restore.show_restore = open;
-             const bool close = draw_restore_dialog(restore, services).close;
-             open = restore.show_restore;
-             return close;
-         }},
+         [&] { return draw_restore_dialog(restore, services).close; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UiHarness ui;
         bool open = true;
         int closes = 0;
-        const UiHarness::Draw draw = [&] { closes += c.draw(open); };
+        // Drawn while open and closed when asked, as the frame routine does.
+        const UiHarness::Draw draw = [&] {
+            if (open && c.draw()) {
+                ++closes;
+                open = false;
+            }
+        };
         frames(ui, draw, 5);  // scroll areas and window heights settle
         ImGuiWindow* window = window_named(c.name);
         ASSERT_NE(window, nullptr);
@@ -134,11 +133,14 @@ TEST(SecondaryWindows, ShareTheirFrameAndCloseThroughTheTitleBarOrTheirButton) {
 
         ui.click(c.close_button, draw);
         EXPECT_EQ(closes, 1);
-        EXPECT_TRUE(open);  // the frame routine closes it after the button
+        frames(ui, draw, 1);
+        EXPECT_FALSE(window->Active);
 
+        open = true;
+        frames(ui, draw);
+        ASSERT_TRUE(window->Active);
         ui.click_at(close_button_center(*window), draw);
-        EXPECT_FALSE(open);
-        EXPECT_EQ(closes, 1);
+        EXPECT_EQ(closes, 2);
         frames(ui, draw, 1);
         EXPECT_FALSE(window->Active);
         EXPECT_THAT(ui.labels(), IsEmpty());
@@ -149,7 +151,11 @@ class SettingsWindow : public testing::Test {
 protected:
     SettingsWindow() {
         settings.language = Language::English;
-        draw = [this] { ok += draw_settings_window(open, settings, ui_texts(settings.language)); };
+        draw = [this] {
+            const SettingsRequests requests = draw_settings_window(settings, ui_texts(settings.language));
+            EXPECT_EQ(requests.save, requests.close);  // no title-bar close here
+            ok += requests.save;
+        };
         frames(ui, draw);
     }
 
@@ -162,7 +168,6 @@ protected:
 
     UiHarness ui;
     AppSettings settings;
-    bool open = true;
     int ok = 0;
     UiHarness::Draw draw;
 };
@@ -250,9 +255,8 @@ TEST(AboutWindow, ShowsTheFixedLinesAndTheFeatureListOfTheLanguage) {
     for (Language language : kLanguages) {
         SCOPED_TRACE(std::string(language_closed_name(language)));
         UiHarness ui;
-        bool open = true;
         const UiTexts texts = ui_texts(language);
-        frames(ui, [&] { draw_about_window(open, texts, {}); });
+        frames(ui, [&] { draw_about_window(texts); });
         std::vector<std::string> expected = {texts.about_title,
                                              "Version: 0.6.0",
                                              OSTRIVO_AUTHOR,
@@ -269,22 +273,22 @@ TEST(AboutWindow, ShowsTheFixedLinesAndTheFeatureListOfTheLanguage) {
 
 TEST(AboutWindow, SpanishShowsTheEnglishFeatureList) {
     UiHarness ui;
-    bool open = true;
-    frames(ui, [&] { draw_about_window(open, ui_texts(Language::Spanish), {}); });
+    frames(ui, [&] { draw_about_window(ui_texts(Language::Spanish)); });
     EXPECT_TRUE(appears_in_order(ui.rendered_text(), {"Features:", "• Multiple Profiles", "• Scheduled Backups",
                                                       "• Autostart Option", "• .gitignore Support",
                                                       "• Alternative Path"}));
 }
 
-TEST(AboutWindow, PayPalLinkOpensTheDonationAddress) {
+TEST(AboutWindow, PayPalLinkAsksToOpenTheDonationAddress) {
     UiHarness ui;
-    bool open = true;
     int ok = 0;
     std::vector<std::string> opened;
-    ViewServices services;
-    services.open_url = [&](std::string_view url) { opened.emplace_back(url); };
     const UiTexts texts = ui_texts(Language::German);
-    const UiHarness::Draw draw = [&] { ok += draw_about_window(open, texts, services); };
+    const UiHarness::Draw draw = [&] {
+        const AboutRequests requests = draw_about_window(texts);
+        ok += requests.close;
+        if (!requests.open_url.empty()) opened.emplace_back(requests.open_url);
+    };
     frames(ui, draw);
     const UiHarness::Item* link = ui.find("PayPal");
     ASSERT_NE(link, nullptr);
@@ -296,7 +300,6 @@ TEST(AboutWindow, PayPalLinkOpensTheDonationAddress) {
     ui.click("PayPal", draw);
     EXPECT_THAT(opened, ElementsAre(OSTRIVO_DONATION_URL));
     EXPECT_EQ(ok, 0);
-    EXPECT_TRUE(open);
     ui.click("OK", draw);
     EXPECT_EQ(ok, 1);
     EXPECT_THAT(opened, ElementsAre(OSTRIVO_DONATION_URL));
@@ -306,10 +309,9 @@ TEST(ManualWindow, ShowsTheQuickGuideInEveryLanguage) {
     for (Language language : kLanguages) {
         SCOPED_TRACE(std::string(language_closed_name(language)));
         UiHarness ui;
-        bool open = true;
         int ok = 0;
         const UiTexts texts = ui_texts(language);
-        const UiHarness::Draw draw = [&] { ok += draw_manual_window(open, texts); };
+        const UiHarness::Draw draw = [&] { ok += draw_manual_window(texts).close; };
         frames(ui, draw);
         EXPECT_EQ(split_lines(texts.quick_guide_text).size(), 25u);
         std::vector<std::string> expected = {texts.manual_title};
@@ -326,10 +328,9 @@ TEST(ManualWindow, ShowsTheQuickGuideInEveryLanguage) {
 // Where the OK button sits for a given guide text, and the height of one row.
 std::pair<float, float> ok_button_top(const char* guide) {
     UiHarness ui;
-    bool open = true;
     UiTexts texts = ui_texts(Language::English);
     texts.quick_guide_text = guide;
-    frames(ui, [&] { draw_manual_window(open, texts); }, 5);
+    frames(ui, [&] { draw_manual_window(texts); }, 5);
     const UiHarness::Item* ok = ui.find("OK");
     return {ok ? ok->bb.Min.y : -1.0f, ImGui::GetTextLineHeightWithSpacing()};
 }
@@ -343,10 +344,9 @@ TEST(ManualWindow, EmptyLinesTakeARowAndLongGuidesScrollAboveTheButton) {
     std::string long_guide;
     for (int i = 0; i < 80; ++i) long_guide += "Zeile " + std::to_string(i) + "\n";
     UiHarness ui;
-    bool open = true;
     UiTexts texts = ui_texts(Language::English);
     texts.quick_guide_text = long_guide.c_str();
-    frames(ui, [&] { draw_manual_window(open, texts); });
+    frames(ui, [&] { draw_manual_window(texts); });
     EXPECT_TRUE(ui.shows("Zeile 0"));
     const UiHarness::Item* ok = ui.find("OK");
     ASSERT_NE(ok, nullptr);

@@ -1,7 +1,5 @@
 // The About window: version, author, donation link, disclaimer and the feature list. Only
 // the title and the feature list follow the language.
-#include <string>
-
 #include "app/views/fonts.h"
 #include "app/views/secondary_window.h"
 #include "app/views/secondary_windows.h"
@@ -35,10 +33,11 @@ bool hyperlink(const char* text, const char* url) {
 
 }  // namespace
 
-bool draw_about_window(bool& open, const UiTexts& texts, const ViewServices& services) {
-    const std::string title = std::string(texts.about_title) + "###about_window";
-    const SecondaryWindow window({title.c_str(), 300.0f, false, 0.0f}, open);
-    if (!window) return false;
+AboutRequests draw_about_window(const UiTexts& texts) {
+    AboutRequests requests;
+    const SecondaryWindow window({texts.about_title, "about_window", 300.0f, false, 0.0f});
+    requests.close = window.closed();
+    if (!window) return requests;
 
     ImGui::TextUnformatted("Version: " OSTRIVO_VERSION);
     ImGui::Separator();
@@ -46,13 +45,13 @@ bool draw_about_window(bool& open, const UiTexts& texts, const ViewServices& ser
     ImGui::TextUnformatted(kAuthor);
     vertical_gap(4.0f);
     ImGui::TextUnformatted("Freiwillige Spenden / Donations:");
-    // A browser that cannot be started changes nothing here.
-    if (hyperlink("PayPal", kDonationUrl) && services.open_url) services.open_url(kDonationUrl);
+    if (hyperlink("PayPal", kDonationUrl)) requests.open_url = kDonationUrl;
     ImGui::Separator();
     ImGui::TextUnformatted("Haftungsausschluss / Disclaimer:");
     ImGui::TextUnformatted("As-is software. Use at your own risk.");
     ImGui::Separator();
     ImGui::TextUnformatted(texts.features_text);
     vertical_gap(10.0f);
-    return ImGui::Button("OK");
+    if (ImGui::Button("OK")) requests.close = true;
+    return requests;
 }

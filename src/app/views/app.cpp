@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/verify_job.h"
+#include "app/views/close_question.h"
 #include "app/views/fonts.h"
 #include "app/views/keyboard.h"
 #include "app/views/main_window.h"
@@ -51,9 +52,9 @@ void make_opaque(ImGuiStyle& style) {
 App::App(AppServices services_in, ViewServices view_services_in, bool system_fonts)
     : services(std::move(services_in)), view_services(std::move(view_services_in)) {
     if (system_fonts) install_fonts();
-    if (services.store != nullptr) static_cast<AppState&>(*this) = load_app_state(*services.store);
-    saved_ = config_text_of(*this);
-    request_profile_glyphs(*this);
+    if (services.store != nullptr) state = load_app_state(*services.store);
+    saved_ = config_text_of(state);
+    request_profile_glyphs(state);
     // Tab, the arrow keys, Space and Enter reach the widgets; the mouse works as before.
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 }
@@ -61,7 +62,7 @@ App::App(AppServices services_in, ViewServices view_services_in, bool system_fon
 void App::prepare_input() { prepare_keyboard_input(); }
 
 void App::apply_theme() const {
-    if (settings.theme == Theme::Light) {
+    if (state.settings.theme == Theme::Light) {
         ImGui::StyleColorsLight();
     } else {
         ImGui::StyleColorsDark();
@@ -69,11 +70,11 @@ void App::apply_theme() const {
     make_opaque(ImGui::GetStyle());
 }
 
-bool App::has_unsaved_edits() const { return config_text_of(*this) != saved_; }
+bool App::has_unsaved_edits() const { return config_text_of(state) != saved_; }
 
 bool App::save() {
-    if (services.store == nullptr || !save_app_state(*this, *services.store)) return false;
-    saved_ = config_text_of(*this);
+    if (services.store == nullptr || !save_app_state(state, *services.store)) return false;
+    saved_ = config_text_of(state);
     return true;
 }
 
@@ -87,44 +88,70 @@ void App::request_close() {
 }
 
 void App::update() {
-    const UiTexts texts = ui_texts(settings.language);
+    const UiTexts texts = ui_texts(state.settings.language);
     apply_theme();
     const KeyboardCommands keys = keyboard_commands();
 
     PanelActions actions;
-    draw_central_panel(*this, texts, view_services, actions);
+    draw_central_panel(state, texts, view_services, actions);
     // Saving is done here, where it is known whether config.json was written.
     const bool save_requested = actions.save || keys.save;
     actions.save = false;
-    apply_panel_actions(*this, actions, services);
+    apply_panel_actions(state, actions, services);
     if (save_requested) save();
 
-    if (show_about && draw_about_window(show_about, texts, view_services)) show_about = false;
-    if (show_manual && draw_manual_window(show_manual, texts)) show_manual = false;
-    bool save_due = false;
-    if (show_settings && draw_settings_window(show_settings, settings, texts)) {
-        show_settings = false;
-        save_due = true;
+    if (state.show_about) {
+        const AboutRequests requests = draw_about_window(texts);
+        // A browser that cannot be started changes nothing here.
+        if (!requests.open_url.empty() && view_services.open_url) view_services.open_url(requests.open_url);
+        if (requests.close) state.show_about = false;
     }
-    if (save_due) save();
+    if (state.show_manual && draw_manual_window(texts).close) state.show_manual = false;
+    if (state.show_settings) {
+        const SettingsRequests requests = draw_settings_window(state.settings, texts);
+        if (requests.close) state.show_settings = false;
+        if (requests.save) save();
+    }
 
     if (actions.delete_tab) {
-        delete_tab(*this, *actions.delete_tab, nullptr);
+        delete_tab(state, *actions.delete_tab, nullptr);
         save();
     }
 
-    if (restore.show_restore) {
-        const RestoreDialogRequests requests = draw_restore_dialog(restore, view_services);
-        if (requests.close) restore.show_restore = false;
-        if (requests.start) start_restore_action(*this, services);
-        if (requests.verify) start_verify(restore, services.restore_launch);
+    if (state.restore.show_restore) {
+        const RestoreDialogRequests requests = draw_restore_dialog(state.restore, view_services);
+        if (requests.close) state.restore.show_restore = false;
+        if (requests.start) start_restore_action(state, services);
+        if (requests.verify) start_verify(state.restore, services.restore_launch);
     }
 
     if (close_question_) {
-        draw_close_question(texts, keys.close_dialog);
+        ask_close_question(texts, keys.close_dialog);
     } else if (keys.close_dialog) {
         // Escape: the dialog in front, as its title-bar close button would.
-        if (bool* open = frontmost_dialog_flag(*this)) *open = false;
+        if (bool* open = frontmost_dialog_flag(state)) *open = false;
     }
     // The next frame is requested by the window loop, which redraws continuously.
+}
+
+void App::ask_close_question(const UiTexts& texts, bool escape) {
+    switch (draw_close_question(texts, close_save_failed_, escape)) {
+        case CloseAnswer::save:
+            // A save that fails keeps the window open with the edits, and says so.
+            close_save_failed_ = !save();
+            if (!close_save_failed_) close_confirmed_ = true;
+            close_question_ = close_save_failed_;
+            break;
+        case CloseAnswer::discard:
+            close_confirmed_ = true;
+            close_question_ = false;
+            break;
+        case CloseAnswer::cancel:
+            close_question_ = false;
+            close_save_failed_ = false;
+            break;
+        case CloseAnswer::none:
+            break;
+    }
+    if (!close_question_) dismiss_close_question();
 }

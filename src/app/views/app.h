@@ -8,7 +8,7 @@
 #include "app/ui_texts.h"
 #include "app/views/view_services.h"
 
-class App : public AppState {
+class App {
 public:
     // The program's App: system fonts, config.json in the working directory, the real
     // backup run, restore reader, folder dialog and browser.
@@ -33,6 +33,8 @@ public:
     // Profiles or settings differ from what was last loaded or saved.
     bool has_unsaved_edits() const;
 
+    // Profiles, settings and which windows are open: what the frame draws and its actions change.
+    AppState state;
     AppServices services;
     ViewServices view_services;
 
@@ -40,7 +42,8 @@ private:
     void apply_theme() const;
     // Saves every profile and the settings; true when config.json was written.
     bool save();
-    void draw_close_question(const UiTexts& texts, bool escape);
+    // Draws the question about unsaved edits and applies its answer.
+    void ask_close_question(const UiTexts& texts, bool escape);
 
     // config.json's contents as last loaded or saved, in its own form.
     std::string saved_;

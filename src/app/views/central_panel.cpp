@@ -9,18 +9,11 @@ namespace {
 // The page scrolls in whatever height is left above the save button, and no taller than
 // its content was in the last frame.
 void draw_page_area(AppState& state, const UiTexts& texts, const ViewServices& services, PanelActions& actions) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float footer = 2 * style.ItemSpacing.y + 1.0f + ImGui::GetFrameHeight();
+    const float footer = 2 * ImGui::GetStyle().ItemSpacing.y + 1.0f + ImGui::GetFrameHeight();
     const float space = std::max(ImGui::GetFrameHeight(), ImGui::GetContentRegionAvail().y - footer);
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID content_key = ImGui::GetID("profile_page_content");
-    const float content = storage->GetFloat(content_key, 0.0f);
-    const float height = content > 0.0f ? std::min(content, space) : space;
-
-    ImGui::BeginChild("profile_page", ImVec2(0.0f, height));
+    const float height = std::min(view::FittedChild::last_height("profile_page").value_or(space), space);
+    const view::FittedChild page("profile_page", height);
     draw_profile_page(state, texts, services, actions);
-    storage->SetFloat(content_key, ImGui::GetCursorPosY() - style.ItemSpacing.y);
-    ImGui::EndChild();
 }
 
 }  // namespace
@@ -32,7 +25,7 @@ void draw_central_panel(AppState& state, const UiTexts& texts, const ViewService
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
     if (ImGui::Begin("central_panel", nullptr, flags)) {
-        draw_header(state);
+        draw_header(actions);
         ImGui::Separator();
         draw_tab_strip(state, actions);
         ImGui::Separator();

@@ -9,12 +9,12 @@ namespace {
 
 struct HeaderButton {
     const char* label;
-    bool AppState::*flag;
+    Dialog dialog;
 };
 
 }  // namespace
 
-void draw_header(AppState& state) {
+void draw_header(PanelActions& actions) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float row_x = ImGui::GetCursorPosX();
     const float row_y = ImGui::GetCursorPosY();
@@ -27,10 +27,11 @@ void draw_header(AppState& state) {
     view::heading("Ostrivo");
 
     // Laid out from the right edge: the first button stands rightmost.
-    const std::array<HeaderButton, 3> window_buttons = {{
-        {"?", &AppState::show_about},
-        {"📖", &AppState::show_manual},
-        {"⚙", &AppState::show_settings},
+    const std::array<HeaderButton, 4> window_buttons = {{
+        {"?", Dialog::about},
+        {"📖", Dialog::manual},
+        {"⚙", Dialog::settings},
+        {"↩ Wiederherstellen", Dialog::restore},
     }};
     float right = ImGui::GetContentRegionMax().x;
     auto place = [&](const char* label) {
@@ -41,9 +42,8 @@ void draw_header(AppState& state) {
         return ImGui::Button(label);
     };
     for (const HeaderButton& button : window_buttons) {
-        if (place(button.label)) state.*button.flag = true;
+        if (place(button.label)) actions.open_dialog = button.dialog;
     }
-    if (place("↩ Wiederherstellen")) state.restore.show_restore = true;
 
     ImGui::SetCursorPos(ImVec2(row_x, row_y + row_height + style.ItemSpacing.y));
 }

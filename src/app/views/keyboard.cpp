@@ -48,15 +48,16 @@ KeyboardCommands keyboard_commands() {
 }
 
 bool* frontmost_dialog_flag(AppState& state) {
-    const std::array<std::pair<const char*, bool*>, 4> dialogs = {{
-        {"###about_window", &state.show_about},
-        {"###manual_window", &state.show_manual},
-        {"###settings_window", &state.show_settings},
-        {"###restore_dialog", &state.restore.show_restore},
+    const std::array<std::pair<const char*, Dialog>, 4> dialogs = {{
+        {"###about_window", Dialog::about},
+        {"###manual_window", Dialog::manual},
+        {"###settings_window", Dialog::settings},
+        {"###restore_dialog", Dialog::restore},
     }};
     bool* front = nullptr;
     int front_index = -1;
-    for (const auto& [name, flag] : dialogs) {
+    for (const auto& [name, dialog] : dialogs) {
+        bool* flag = &dialog_flag(state, dialog);
         ImGuiWindow* window = ImGui::FindWindowByName(name);
         if (!*flag || window == nullptr || !window->Active) continue;
         const int index = ImGui::FindWindowDisplayIndex(window);

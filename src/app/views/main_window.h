@@ -1,9 +1,11 @@
 // The sections of the main window's central panel, one draw_* function each. They draw
-// from the state they are handed and record what was clicked in PanelActions; the frame
-// routine applies the actions after drawing.
+// from the state they are handed and edit in place only what their widgets show (fields,
+// choices, a picked folder, the shown tab); everything else that was clicked they record in
+// PanelActions, which the frame routine applies after drawing.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +16,7 @@
 #include "app/views/view_services.h"
 
 // Header row: the product name and the four buttons that open the secondary windows.
-void draw_header(AppState& state);
+void draw_header(PanelActions& actions);
 
 // One selectable label per profile, then "+".
 void draw_tab_strip(AppState& state, PanelActions& actions);
@@ -39,11 +41,10 @@ void draw_central_panel(AppState& state, const UiTexts& texts, const ViewService
 // Small shared pieces of the views.
 namespace view {
 
-// A group frame: thin rounded border with an inner margin around what is drawn between
-// begin and end, as wide as the space it stands in. id_text names the frame within its
-// window.
-void begin_group_frame(const char* id_text);
-void end_group_frame();
+// A group frame: thin rounded border with an inner margin around what `draw` draws, as
+// wide as the space it stands in and as tall as that was in the last frame. id_text names
+// the frame within its window.
+void group_frame(const char* id_text, const std::function<void()>& draw);
 
 // A widget label that shows text exactly as it stands ("##" inside it stays visible) and
 // takes its id from id_suffix.

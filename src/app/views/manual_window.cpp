@@ -1,14 +1,15 @@
 // The Manual window: the quick guide, one label per line, in a scroll area.
-#include <string>
+#include <string_view>
 
 #include "app/views/secondary_window.h"
 #include "app/views/secondary_windows.h"
 #include "imgui.h"
 
-bool draw_manual_window(bool& open, const UiTexts& texts) {
-    const std::string title = std::string(texts.manual_title) + "###manual_window";
-    const SecondaryWindow window({title.c_str(), 450.0f, true, 500.0f}, open);
-    if (!window) return false;
+ManualRequests draw_manual_window(const UiTexts& texts) {
+    ManualRequests requests;
+    const SecondaryWindow window({texts.manual_title, "manual_window", 450.0f, true, 500.0f});
+    requests.close = window.closed();
+    if (!window) return requests;
 
     if (const ScrollArea scroll("quick_guide", 500.0f); scroll) {
         // Long lines wrap at the window's width rather than run out of sight.
@@ -18,5 +19,6 @@ bool draw_manual_window(bool& open, const UiTexts& texts) {
         ImGui::PopTextWrapPos();
     }
     vertical_gap(10.0f);
-    return ImGui::Button("OK");
+    if (ImGui::Button("OK")) requests.close = true;
+    return requests;
 }

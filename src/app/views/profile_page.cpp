@@ -32,15 +32,11 @@ void draw_profile_page(AppState& state, const UiTexts& texts, const ViewServices
     draw_name_row(state, texts, actions);
     ProfileState& profile = state.profiles[state.selected_tab];
 
-    view::begin_group_frame("configuration_frame");
-    draw_config_section(profile.config, state.selected_tab, texts, services);
-    view::end_group_frame();
+    view::group_frame("configuration_frame",
+                      [&] { draw_config_section(profile.config, state.selected_tab, texts, services); });
     ImGui::Separator();
-    view::begin_group_frame("backup_control_frame");
-    draw_backup_control(profile, state.selected_tab, texts, actions);
-    view::end_group_frame();
+    view::group_frame("backup_control_frame",
+                      [&] { draw_backup_control(profile, state.selected_tab, texts, actions); });
     ImGui::Separator();
-    view::begin_group_frame("log_frame");
-    draw_log_section(profile, texts);
-    view::end_group_frame();
+    view::group_frame("log_frame", [&] { draw_log_section(profile, texts); });
 }

@@ -66,8 +66,8 @@ void restore_log(const LogCell& log) {
 
 RestoreDialogRequests draw_restore_dialog(RestoreState& restore, const ViewServices& services) {
     RestoreDialogRequests requests;
-    const SecondaryWindowFrame frame{"Backup Wiederherstellen###restore_dialog", 500.0f, true, 600.0f};
-    const SecondaryWindow window(frame, restore.show_restore);
+    const SecondaryWindow window({"Backup Wiederherstellen", "restore_dialog", 500.0f, true, 600.0f});
+    requests.close = window.closed();
     if (!window) return requests;
 
     heading("Backup-Quelle auswählen");

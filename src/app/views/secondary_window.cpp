@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "app/views/display_scale.h"
 #include "app/views/main_window.h"
@@ -36,10 +37,16 @@ void follow_contents_until_resized(ImGuiSizeCallbackData* data) {
     if (!user_height) data->DesiredSize.y = fitted_height();
 }
 
+float scroll_area_height(const char* id, float max_points) {
+    const float max_height = pt(max_points);
+    // Until the contents were measured once, the area takes its full height.
+    return std::ceil(std::min(view::FittedChild::last_height(id).value_or(max_height), max_height));
+}
+
 }  // namespace
 
-SecondaryWindow::SecondaryWindow(const SecondaryWindowFrame& frame, bool& open) {
-    if (!open) return;
+SecondaryWindow::SecondaryWindow(const SecondaryWindowFrame& frame) {
+    const std::string title = std::string(frame.title) + "###" + frame.id;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     // Placed at the centre every frame, so dragging the title bar cannot move it.
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -48,36 +55,19 @@ SecondaryWindow::SecondaryWindow(const SecondaryWindowFrame& frame, bool& open) 
     if (frame.resizable) {
         ImGui::SetNextWindowSize(ImVec2(pt(frame.default_width), 0.0f), ImGuiCond_FirstUseEver);
         // Kept with the window's id in the context, so that a window made anew starts over.
-        bool* user_height = ImGui::GetStateStorage()->GetBoolRef(ImGui::GetID(frame.title), false);
+        bool* user_height = ImGui::GetStateStorage()->GetBoolRef(ImGui::GetID(title.c_str()), false);
         ImGui::SetNextWindowSizeConstraints(ImVec2(min_width, 0.0f), ImVec2(FLT_MAX, FLT_MAX),
                                             follow_contents_until_resized, user_height);
     } else {
         flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
         ImGui::SetNextWindowSizeConstraints(ImVec2(min_width, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
     }
-    visible_ = ImGui::Begin(frame.title, &open, flags);
-    begun_ = true;
+    visible_ = ImGui::Begin(title.c_str(), &open_, flags);
 }
 
-SecondaryWindow::~SecondaryWindow() {
-    if (begun_) ImGui::End();
-}
+SecondaryWindow::~SecondaryWindow() { ImGui::End(); }
 
-ScrollArea::ScrollArea(const char* id, float max_points) {
-    const float max_height = pt(max_points);
-    key_ = ImGui::GetID(id);
-    // Until the contents were measured once, the area takes its full height.
-    const float measured = ImGui::GetStateStorage()->GetFloat(key_, max_height);
-    visible_ = ImGui::BeginChild(id, ImVec2(0.0f, std::ceil(std::min(measured, max_height))), false);
-}
-
-ScrollArea::~ScrollArea() {
-    // The cursor stands one item spacing below the last item; a child without border has no
-    // padding, so that is the contents' height.
-    const float height = std::max(0.0f, ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
-    ImGui::EndChild();
-    if (visible_) ImGui::GetStateStorage()->SetFloat(key_, height);
-}
+ScrollArea::ScrollArea(const char* id, float max_points) : child_(id, scroll_area_height(id, max_points)) {}
 
 void vertical_gap(float points) { ImGui::Dummy(ImVec2(0.0f, pt(points))); }
 

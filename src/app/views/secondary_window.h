@@ -9,8 +9,9 @@
 #include "imgui.h"
 
 struct SecondaryWindowFrame {
-    // Shown in the title bar; a "###id" suffix keeps the window's identity across languages.
-    const char* title = "";
+    const char* title = "";  // shown in the title bar
+    // The window's identity, the same in every language.
+    const char* id = "";
     float min_content_width = 0.0f;  // points
     // Resizable windows start at default_width with a height that follows their contents,
     // and take the user's size in both directions once dragged; the others fit their
@@ -19,21 +20,22 @@ struct SecondaryWindowFrame {
     float default_width = 0.0f;  // points
 };
 
-// Begins a window centred on the main window and held there, not collapsible, whose
-// title-bar close button clears `open`. Nothing is begun while `open` is false. The window
-// ends when this goes out of scope.
+// Begins a window centred on the main window and held there, not collapsible, with a
+// close button in its title bar. The window ends when this goes out of scope.
 class SecondaryWindow {
 public:
-    SecondaryWindow(const SecondaryWindowFrame& frame, bool& open);
+    explicit SecondaryWindow(const SecondaryWindowFrame& frame);
     ~SecondaryWindow();
     SecondaryWindow(const SecondaryWindow&) = delete;
     SecondaryWindow& operator=(const SecondaryWindow&) = delete;
 
     // True when the contents are to be drawn in this frame.
     explicit operator bool() const { return visible_; }
+    // True when the title-bar close button was pressed in this frame.
+    bool closed() const { return !open_; }
 
 private:
-    bool begun_ = false;
+    bool open_ = true;
     bool visible_ = false;
 };
 
@@ -43,15 +45,11 @@ private:
 class ScrollArea {
 public:
     ScrollArea(const char* id, float max_points);
-    ~ScrollArea();
-    ScrollArea(const ScrollArea&) = delete;
-    ScrollArea& operator=(const ScrollArea&) = delete;
 
-    explicit operator bool() const { return visible_; }
+    explicit operator bool() const { return static_cast<bool>(child_); }
 
 private:
-    ImGuiID key_ = 0;
-    bool visible_ = false;
+    view::FittedChild child_;
 };
 
 // Vertical space of the given height in points.

@@ -1,20 +1,34 @@
 // The windows the header opens: About, Manual, Settings and the restore dialog. Each is
-// drawn while its flag is set, centred on the main window, not movable, not collapsible;
-// its title-bar close button clears the flag.
+// drawn while its flag is set, centred on the main window, not movable, not collapsible.
+// Each hands back what its buttons asked for in this frame (its title-bar close button
+// asks to close); the frame routine applies that after drawing.
 #pragma once
+
+#include <string_view>
 
 #include "app/config.h"
 #include "app/restore_job.h"
 #include "app/ui_texts.h"
 #include "app/views/view_services.h"
 
-// Each returns true when the window's OK button was pressed in this frame; the frame
-// routine then closes the window (and, for Settings, saves).
-bool draw_about_window(bool& open, const UiTexts& texts, const ViewServices& services);
-bool draw_manual_window(bool& open, const UiTexts& texts);
-bool draw_settings_window(bool& open, AppSettings& settings, const UiTexts& texts);
+struct AboutRequests {
+    bool close = false;
+    std::string_view open_url{};  // an address for the browser, or empty
+};
+AboutRequests draw_about_window(const UiTexts& texts);
 
-// What the restore dialog's buttons asked for in this frame; applied after drawing.
+struct ManualRequests {
+    bool close = false;
+};
+ManualRequests draw_manual_window(const UiTexts& texts);
+
+// Edits go straight into the settings; OK asks to save them as well as to close.
+struct SettingsRequests {
+    bool close = false;
+    bool save = false;
+};
+SettingsRequests draw_settings_window(AppSettings& settings, const UiTexts& texts);
+
 struct RestoreDialogRequests {
     bool start = false;
     bool close = false;

@@ -68,10 +68,11 @@ void theme_combo(Theme& theme, const UiTexts& texts) {
 
 }  // namespace
 
-bool draw_settings_window(bool& open, AppSettings& settings, const UiTexts& texts) {
-    const std::string title = std::string(texts.settings_title) + "###settings_window";
-    const SecondaryWindow window({title.c_str(), 300.0f, false, 0.0f}, open);
-    if (!window) return false;
+SettingsRequests draw_settings_window(AppSettings& settings, const UiTexts& texts) {
+    SettingsRequests requests;
+    const SecondaryWindow window({texts.settings_title, "settings_window", 300.0f, false, 0.0f});
+    requests.close = window.closed();
+    if (!window) return requests;
 
     // Cell padding on both sides of a cell makes the 10-point gaps between columns and rows.
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(pt(5.0f), pt(5.0f)));
@@ -90,5 +91,6 @@ bool draw_settings_window(bool& open, AppSettings& settings, const UiTexts& text
     }
     ImGui::PopStyleVar();
     vertical_gap(10.0f);
-    return ImGui::Button("OK");
+    if (ImGui::Button("OK")) requests.close = requests.save = true;
+    return requests;
 }

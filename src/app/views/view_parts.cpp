@@ -1,7 +1,8 @@
 // Small pieces shared by the sections of the main window.
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "app/views/display_scale.h"
 #include "app/views/fonts.h"
@@ -15,12 +16,6 @@ namespace {
 
 constexpr float kFrameRounding = 4.0f;
 constexpr float kFrameMargin = 8.0f;
-
-// Ids of the open group frames, under which each keeps its height of the last frame.
-std::vector<ImGuiID>& open_frames() {
-    static std::vector<ImGuiID> frames;
-    return frames;
-}
 
 }  // namespace
 
@@ -66,27 +61,38 @@ void grid_label(const char* text) {
     ImGui::TableNextColumn();
 }
 
-// The toolkit's child windows cannot size themselves to their content here, so each frame
-// takes the height its content had in the previous frame.
-void begin_group_frame(const char* id_text) {
-    const ImGuiID id = ImGui::GetID(id_text);
-    const float height = ImGui::GetStateStorage()->GetFloat(id, 0.0f);
-    open_frames().push_back(id);
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, pt(kFrameRounding));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(kFrameMargin), pt(kFrameMargin)));
-    // Height 0 would fill the rest of the area: the first frame takes one line instead.
-    const float first_guess = ImGui::GetFrameHeightWithSpacing() + 2 * pt(kFrameMargin);
-    ImGui::BeginChild(id, ImVec2(0.0f, height > 0.0f ? height : first_guess), true,
-                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+std::optional<float> FittedChild::last_height(const char* id) {
+    // Heights are stored as zero or more: a negative answer means none was stored.
+    const float height = ImGui::GetStateStorage()->GetFloat(ImGui::GetID(id), -1.0f);
+    if (height < 0.0f) return std::nullopt;
+    return height;
 }
 
-void end_group_frame() {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float content = ImGui::GetCursorPosY() - style.ItemSpacing.y + style.WindowPadding.y;
+FittedChild::FittedChild(const char* id, float height, bool border, ImGuiWindowFlags flags)
+    : storage_(ImGui::GetStateStorage()), key_(ImGui::GetID(id)) {
+    visible_ = ImGui::BeginChild(id, ImVec2(0.0f, height), border, flags);
+}
+
+FittedChild::~FittedChild() {
+    // The cursor stands one item spacing below the last item; below it the child has the
+    // padding it has above (none without a border).
+    const float padding = ImGui::GetCurrentWindow()->WindowPadding.y;
+    const float height = std::max(0.0f, ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + padding);
     ImGui::EndChild();
+    if (visible_) storage_->SetFloat(key_, height);
+}
+
+void group_frame(const char* id_text, const std::function<void()>& draw) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, pt(kFrameRounding));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(kFrameMargin), pt(kFrameMargin)));
+    {
+        // Height 0 would fill the rest of the area: the first frame takes one line instead.
+        const float first_guess = ImGui::GetFrameHeightWithSpacing() + 2 * pt(kFrameMargin);
+        const FittedChild frame(id_text, FittedChild::last_height(id_text).value_or(first_guess), true,
+                                ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        draw();
+    }
     ImGui::PopStyleVar(2);
-    ImGui::GetStateStorage()->SetFloat(open_frames().back(), content);
-    open_frames().pop_back();
 }
 
 std::string label_with_id(std::string_view text, std::string_view id_suffix) {
