@@ -35,7 +35,7 @@ public:
         const fs::path::string_type joined = (root / "x").native();
         root_size_ = joined.size() - 1;
         text_ = joined.substr(0, root_size_);
-        open_.push_back({std::move(*listing), root_size_, collect, ++serials_});
+        open_.push_back({std::move(*listing), root.native().size(), root_size_, collect, ++serials_});
 
         while (!open_.empty() && !result_.error) {
             Listing& listing = open_.back();
@@ -43,7 +43,7 @@ public:
             if (!more) {
                 // The folder's listing broke off: what follows in it is unknown.
                 const bool collecting = listing.collect;
-                const fs::path folder(text_.substr(0, listing.prefix - 1));
+                const fs::path folder(text_.substr(0, listing.folder_size));
                 open_.pop_back();
                 if (collecting && !report(folder, more.error())) break;
                 continue;
@@ -62,7 +62,8 @@ public:
 private:
     struct Listing {
         FolderListing listing;
-        std::size_t prefix;  // the folder's text and a separator
+        std::size_t folder_size;  // the folder's own text, as its errors name it
+        std::size_t prefix;       // where its entries' names begin
         bool collect;        // false: below a refused folder, where only sizes are summed
         std::size_t serial;
     };
@@ -111,9 +112,10 @@ private:
                     if (collect_below) report(fs::path(text_), below.error());
                     return;
                 }
+                const std::size_t folder_size = text_.size();
                 text_.push_back(fs::path::preferred_separator);
                 // The reference to listing ends here: the vector may move.
-                open_.push_back({std::move(*below), text_.size(), collect_below, ++serials_});
+                open_.push_back({std::move(*below), folder_size, text_.size(), collect_below, ++serials_});
                 return;
             }
             case ListedKind::other:
