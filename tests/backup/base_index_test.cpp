@@ -33,7 +33,9 @@ TEST(BaseIndex, FolderThenNameFindsWhatTheKeysName) {
         SCOPED_TRACE(std::string(c.folder) + " | " + c.name);
         const FileMetadata* found = index.find(index.folder(c.folder), c.name);
         ASSERT_EQ(found != nullptr, c.size.has_value());
-        if (found) EXPECT_EQ(found->size, *c.size);
+        if (found) {
+            EXPECT_EQ(found->size, *c.size);
+        }
     }
 }
 
@@ -46,7 +48,9 @@ TEST(BaseIndex, WholeKeysFoundAsTheMapFindsThem) {
         const auto in_map = map.find(key);
         const FileMetadata* in_index = index.find(key);
         ASSERT_EQ(in_index != nullptr, in_map != map.end());
-        if (in_index) EXPECT_EQ(*in_index, in_map->second);
+        if (in_index) {
+            EXPECT_EQ(*in_index, in_map->second);
+        }
     }
 }
 
