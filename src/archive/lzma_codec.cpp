@@ -157,6 +157,11 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_lzma2_piece(std::sp
 std::expected<std::vector<std::uint8_t>, std::string> encode_lzma(std::span<const std::uint8_t> data) {
     lzma_options_lzma opt = options_for(Kind::normal);
     opt.ext_flags = 0;  // no end marker: the reader knows the size
+    // A window no larger than the data reaches every byte of it, and the match finder's
+    // tables shrink with it: the header is coded at the end of a run, while every worker
+    // still holds its own full coder.
+    opt.dict_size = static_cast<std::uint32_t>(
+        std::clamp<std::size_t>(data.size(), LZMA_DICT_SIZE_MIN, static_cast<std::size_t>(opt.dict_size)));
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
     LzmaStream s;
     const lzma_ret ret = lzma_raw_encoder(s.get(), filters);

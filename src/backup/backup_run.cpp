@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/writer.h"
+#include "backup/base_index.h"
 #include "backup/metadata.h"
 #include "backup/number_format.h"
 #include "backup/run_files.h"
@@ -51,8 +52,8 @@ std::string entry_name(const fs::path& source, const fs::path& file) {
 
 // A name that cannot go into the archive as it is: not text (two such names could become one
 // and overwrite each other on restore), or holding "\\", which archives read as a separator.
-std::optional<std::string> unstorable_name(const fs::path& name, const std::string& name_text) {
-    if (!path_is_text(name)) return "the name is not valid UTF-8";
+std::optional<std::string> unstorable_name(NativeText name, const std::string& name_text) {
+    if (!native_is_text(name)) return "the name is not valid UTF-8";
     if (name_text.find('\\') != std::string::npos) return "the name contains a backslash";
     return std::nullopt;
 }
@@ -66,9 +67,9 @@ public:
         if (auto id = file_identity(destination)) destination_ = *id;
     }
 
-    bool contains(const fs::path& file, const std::string& name_text) {
+    bool contains(const WalkPath& file, const std::string& name_text) {
         if (!destination_ || !is_run_file_name(name_text, name_base_)) return false;
-        const fs::path folder = file.parent_path();
+        const fs::path folder = fs::path(file).parent_path();
         if (folder != last_folder_) {
             last_folder_ = folder;
             const auto id = file_identity(folder);
@@ -109,10 +110,9 @@ std::string skipped_line(const fs::path& path, const std::string& error) {
 }
 
 // false: a name that cannot go into the archive, with its warning kept for the log.
-bool accept_name(const fs::path& path, const fs::path& name, const std::string& name_text, const fs::path& source,
-                 std::vector<std::string>& warnings) {
-    if (path == source) return true;
-    const auto why = unstorable_name(name, name_text);
+bool accept_name(const WalkPath& path, const std::string& name_text, std::vector<std::string>& warnings) {
+    if (path.is_root()) return true;
+    const auto why = unstorable_name(path.name(), name_text);
     if (!why) return true;
     warnings.push_back(skipped_line(path, *why));
     return false;
@@ -173,21 +173,28 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
     std::vector<fs::path::string_type> file_list;
     std::vector<std::string> walk_warnings;
     OwnOutput own_output(destination, name_base);
-    WalkCallbacks walk;
-    walk.accept_path = [&](const fs::path& path, const WalkEntry& entry) {
-        const fs::path name = path.filename();
-        const std::string name_text = path_text(name);
-        if (entry.is_folder) return accept_name(path, name, name_text, source, walk_warnings);
-        if (own_output.contains(path, name_text) || !accept_name(path, name, name_text, source, walk_warnings))
-            return false;
-        if (base && entry.info) {
-            const auto known = base->files.find(relative_key(source, path));
-            // A file whose state cannot be read counts as changed.
-            if (!file_changed(*entry.info, known == base->files.end() ? nullptr : &known->second)) return false;
+    const BaseIndex base_index(base ? std::move(base->files) : FileMap{});
+    // The base's entries of the folder the walk is in, looked up when it moves on.
+    std::optional<std::size_t> base_serial;
+    const BaseIndex::Folder* base_folder = nullptr;
+    const auto base_entry = [&](const WalkPath& path, const std::string& name_text) -> const FileMetadata* {
+        if (path.is_root()) return base_index.find(relative_key(source, path));
+        if (base_serial != path.folder_serial()) {
+            base_serial = path.folder_serial();
+            base_folder = base_index.folder(native_text(path.folder_below_root()));
         }
+        return base_index.find(base_folder, name_text);
+    };
+    WalkCallbacks walk;
+    walk.accept_path = [&](const WalkPath& path, const WalkEntry& entry) {
+        const std::string name_text = path.is_root() ? path_text(fs::path(path).filename()) : native_text(path.name());
+        if (entry.is_folder) return accept_name(path, name_text, walk_warnings);
+        if (own_output.contains(path, name_text) || !accept_name(path, name_text, walk_warnings)) return false;
+        // A file whose state cannot be read counts as changed.
+        if (base && entry.info && !file_changed(*entry.info, base_entry(path, name_text))) return false;
         return true;
     };
-    walk.on_file = [&](const fs::path& path) { file_list.push_back(path.native()); };
+    walk.on_file = [&](const WalkPath& path) { file_list.push_back(path.native()); };
     walk.on_error = [&](const fs::path& path, const std::error_code& error) {
         // The source itself unreadable ends the walk; anything below it is skipped.
         if (path == source) return WalkStep::stop;

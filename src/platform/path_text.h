@@ -12,3 +12,8 @@ std::string path_text(const std::filesystem::path& path);
 bool path_is_text(const std::filesystem::path& path);
 
 std::filesystem::path path_from_text(std::string_view utf8);
+
+// The same for a path's native text, or one name of it, without making a path of it.
+using NativeText = std::basic_string_view<std::filesystem::path::value_type>;
+std::string native_text(NativeText native);
+bool native_is_text(NativeText native);

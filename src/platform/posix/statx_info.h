@@ -1,0 +1,28 @@
+// What statx reports, as a FileInfo; internal to the POSIX code.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "platform/file_info.h"
+
+// The fields a FileInfo holds.
+inline constexpr unsigned kStatxInfoMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_BTIME;
+
+inline FileTime statx_time(const struct statx_timestamp& ts) { return file_time_of(ts.tv_sec, ts.tv_nsec); }
+
+inline FileInfo statx_info(const struct statx& sx) {
+    FileInfo info;
+    if (S_ISREG(sx.stx_mode))
+        info.kind = FileKind::regular;
+    else if (S_ISDIR(sx.stx_mode))
+        info.kind = FileKind::directory;
+    else if (S_ISLNK(sx.stx_mode))
+        info.kind = FileKind::symlink;
+    info.is_link = S_ISLNK(sx.stx_mode);
+    info.size = sx.stx_size;
+    info.modified = statx_time(sx.stx_mtime);
+    if (sx.stx_mask & STATX_ATIME) info.accessed = statx_time(sx.stx_atime);
+    if (sx.stx_mask & STATX_BTIME) info.created = statx_time(sx.stx_btime);
+    return info;
+}
