@@ -11,8 +11,6 @@ namespace sevenz {
 
 namespace {
 
-constexpr std::uint32_t polynomial = 0xEDB88320;
-
 #ifdef OSTRIVO_CRC_FOLDING
 
 // Below this the table is as quick as setting up the fold.
@@ -80,27 +78,6 @@ bool can_fold() {
 
 #endif
 
-// a * b mod P, both polynomials bit-reflected (bit 31 is x^0).
-std::uint32_t multiply_mod(std::uint32_t a, std::uint32_t b) {
-    std::uint32_t product = 0;
-    for (std::uint32_t m = 1u << 31; m != 0; m >>= 1) {
-        if (a & m) product ^= b;
-        b = (b & 1) ? (b >> 1) ^ polynomial : b >> 1;
-    }
-    return product;
-}
-
-// x^(8 n) mod P: the factor that moves a CRC past n zero bytes.
-std::uint32_t shift_factor(std::uint64_t n) {
-    std::uint32_t square = 1u << 23;   // x^8: one byte
-    std::uint32_t factor = 1u << 31;   // x^0
-    for (; n != 0; n >>= 1) {
-        if (n & 1) factor = multiply_mod(square, factor);
-        square = multiply_mod(square, square);
-    }
-    return factor;
-}
-
 }  // namespace
 
 std::uint32_t crc32_by_table(std::span<const std::uint8_t> data, std::uint32_t crc) {
@@ -124,10 +101,6 @@ std::uint32_t crc32(std::span<const std::uint8_t> data, std::uint32_t crc) {
     }
 #endif
     return crc32_by_table(data, crc);
-}
-
-std::uint32_t crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t size_b) {
-    return multiply_mod(shift_factor(size_b), crc_a) ^ crc_b;
 }
 
 }  // namespace sevenz

@@ -13,9 +13,6 @@ namespace sevenz {
 // The CRC of data, continuing the CRC of what came before it (0 to start).
 std::uint32_t crc32(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
 
-// The CRC of a followed by b, from the CRC of each and the length of b.
-std::uint32_t crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t size_b);
-
 // The table version alone, the reference the fast one is held against.
 std::uint32_t crc32_by_table(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
 

@@ -42,15 +42,4 @@ TEST(Crc32, FoldingMatchesTheTable) {
     }
 }
 
-TEST(Crc32, CombinedSumsEqualTheSumOfTheWhole) {
-    std::vector<std::uint8_t> data(200000);
-    std::mt19937 random(11);
-    for (auto& b : data) b = static_cast<std::uint8_t>(random());
-    const std::uint32_t whole = crc32(data);
-    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{100}, std::size_t{65536}, data.size()}) {
-        const auto a = std::span<const std::uint8_t>(data).first(cut), b = std::span<const std::uint8_t>(data).subspan(cut);
-        EXPECT_EQ(crc32_combine(crc32(a), crc32(b), b.size()), whole) << "cut at " << cut;
-    }
-}
-
 }  // namespace
