@@ -3,8 +3,9 @@
 # and many small files, each into a fresh folder and over a folder that holds the same files
 # already (where we write each file under a temporary name and rename it over the old one,
 # and 7zz truncates and rewrites it). Each round restores with both tools, alternating; the
-# medians of the wall times and their ratio ours / 7zz are printed, with the machine's load
-# (2 shared cores: read the ratios with it).
+# medians of the wall times and their ratio ours / 7zz are printed, then the same for the CPU
+# seconds (user + system), which other work on the machine disturbs less, with the machine's
+# load (2 shared cores: read the ratios with it).
 #   bench/restore_vs_7zz.sh BUILD_DIR [ROUNDS] [LARGE_MB] [SMALL_FILES]
 set -euo pipefail
 build=$(cd "${1:?usage: restore_vs_7zz.sh BUILD_DIR [ROUNDS] [LARGE_MB] [SMALL_FILES]}" && pwd)
@@ -16,6 +17,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 now() { date +%s.%N; }
+# cpu_of FILE: user + system seconds from a /usr/bin/time -f '%U %S' output.
+cpu_of() { tail -n 1 "$1" | awk '{ print $1 + $2 }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # prepare MODE ARCHIVE: an empty target (fresh) or one holding the archive's files (over).
@@ -30,23 +33,29 @@ prepare() {
 # compare NAME BACKUP_FOLDER MODE: restores the folder's archive ROUNDS times with each tool.
 compare() {
     local name=$1 backups=$2 mode=$3 archive ours="" peer="" ratios="" start t_ours t_peer
+    local cpu_ours="" cpu_peer="" cpu_ratios="" c_ours c_peer
     archive=$(ls "$backups"/*.7z)
     for ((r = 0; r < rounds; ++r)); do
         prepare "$mode" "$archive"
         start=$(now)
-        "$cli" restore "$backups" "$work/out" > /dev/null
+        /usr/bin/time -f '%U %S' -o "$work/cpu" "$cli" restore "$backups" "$work/out" > /dev/null
         t_ours=$(echo "$(now) - $start" | bc -l)
+        c_ours=$(cpu_of "$work/cpu")
         prepare "$mode" "$archive"
         start=$(now)
-        7zz x -y -o"$work/out" "$archive" > /dev/null
+        /usr/bin/time -f '%U %S' -o "$work/cpu" 7zz x -y -o"$work/out" "$archive" > /dev/null
         t_peer=$(echo "$(now) - $start" | bc -l)
+        c_peer=$(cpu_of "$work/cpu")
         ours+="$t_ours"$'\n' peer+="$t_peer"$'\n' ratios+="$(echo "$t_ours / $t_peer" | bc -l)"$'\n'
+        cpu_ours+="$c_ours"$'\n' cpu_peer+="$c_peer"$'\n' cpu_ratios+="$(echo "$c_ours / $c_peer" | bc -l)"$'\n'
     done
     rm -rf "$work/out"
     printf '%s, %s: ours %.2f s, 7zz x %.2f s (medians of %d), ratio %.2f (median of the rounds), load %s\n' \
         "$name" "$([ "$mode" = fresh ] && echo "fresh target" || echo "over an existing copy")" \
         "$(median <<< "$ours")" "$(median <<< "$peer")" "$rounds" "$(median <<< "$ratios")" \
         "$(cut -d ' ' -f 1-3 /proc/loadavg)"
+    printf '    CPU (user + system): ours %.2f s, 7zz x %.2f s, ratio %.2f\n' \
+        "$(median <<< "$cpu_ours")" "$(median <<< "$cpu_peer")" "$(median <<< "$cpu_ratios")"
 }
 
 echo "machine: $(nproc) cores, load $(cut -d ' ' -f 1-3 /proc/loadavg)"

@@ -1,13 +1,12 @@
 #include "archive/archive_check.h"
 
-#include <lzma.h>
-
 #include <algorithm>
 #include <array>
 #include <new>
 #include <optional>
 
 #include "archive/archive_db.h"
+#include "archive/crc32.h"
 #include "archive/folder_source.h"
 #include "archive/format.h"
 #include "archive/task_pool.h"
@@ -44,8 +43,8 @@ public:
             auto v = source_->view(static_cast<std::size_t>(std::min<std::uint64_t>(left, kViewSize)));
             if (!v) return std::unexpected(v.error() + " (in " + e.name + ")");
             if (v->empty()) return std::unexpected("damaged archive: data of " + e.name + " ends early");
-            crc = lzma_crc32(v->data(), v->size(), crc);
-            if (want_) block_crc_ = lzma_crc32(v->data(), v->size(), block_crc_);
+            crc = crc32(*v, crc);
+            if (want_) block_crc_ = crc32(*v, block_crc_);
             left -= v->size();
         }
         if (e.crc && *e.crc != crc) return std::unexpected("CRC error in " + e.name + " (damaged archive)");

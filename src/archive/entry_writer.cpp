@@ -1,7 +1,5 @@
 #include "archive/entry_writer.h"
 
-#include <lzma.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -15,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/crc32.h"
+#include "archive/disk_reservation.h"
 #include "archive/format.h"
 
 namespace sevenz {
@@ -53,11 +53,13 @@ std::string path_key(std::span<const std::string> parts) {
 std::expected<void, std::string> copy_entry(ByteSource& data, OutputFile& out, const Entry& e) {
     std::uint64_t left = e.size;
     std::uint32_t crc = 0;
+    DiskReservation reservation(out, e.size);
     while (left > 0) {
         auto v = data.view(static_cast<std::size_t>(std::min<std::uint64_t>(left, 64u << 20)));
         if (!v) return std::unexpected(v.error() + " (in " + e.name + ")");
         if (v->empty()) return std::unexpected("damaged archive: data of " + e.name + " ends early");
-        crc = lzma_crc32(v->data(), v->size(), crc);
+        reservation.before_writing(v->size());
+        crc = crc32(*v, crc);
         if (auto w = out.write(*v); !w) return std::unexpected(write_error("cannot write", e.name, w.error()));
         left -= v->size();
     }
@@ -94,7 +96,7 @@ struct EntryWriter::Job {
             error.emplace();
             return;
         }
-        if (e.crc && *e.crc != lzma_crc32(data.data(), data.size(), 0)) {
+        if (e.crc && *e.crc != crc32(data)) {
             error = crc_error(e);
             return;
         }

@@ -1,10 +1,9 @@
 #include "archive/header_build.h"
 
-#include <lzma.h>
-
 #include <algorithm>
 
 #include "archive/byte_io.h"
+#include "archive/crc32.h"
 #include "archive/format.h"
 #include "archive/lzma_codec.h"
 #include "archive/utf16.h"
@@ -175,7 +174,7 @@ std::array<std::uint8_t, 32> build_start_header(std::uint64_t next_offset, std::
     tail.u32(next_crc);
     const auto& t = tail.bytes();
     std::copy(t.begin(), t.end(), out.begin() + 12);
-    const std::uint32_t crc = lzma_crc32(t.data(), t.size(), 0);
+    const std::uint32_t crc = crc32(t);
     for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>(crc >> (8 * i));
     return out;
 }

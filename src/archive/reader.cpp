@@ -1,7 +1,5 @@
 #include "archive/reader.h"
 
-#include <lzma.h>
-
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -9,6 +7,7 @@
 
 #include "archive/archive_db.h"
 #include "archive/byte_io.h"
+#include "archive/crc32.h"
 #include "archive/entry_writer.h"
 #include "archive/folder_source.h"
 #include "archive/format.h"
@@ -55,12 +54,12 @@ public:
     CheckedFolder(std::unique_ptr<ByteSource> src, std::optional<std::uint32_t> crc) : src_(std::move(src)), want_(crc) {}
     std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
         auto n = src_->read(out);
-        if (n && want_) crc_ = lzma_crc32(out.data(), *n, crc_);
+        if (n && want_) crc_ = crc32(out.first(*n), crc_);
         return n;
     }
     std::expected<std::span<const std::uint8_t>, std::string> view(std::size_t max) override {
         auto v = src_->view(max);
-        if (v && want_) crc_ = lzma_crc32(v->data(), v->size(), crc_);
+        if (v && want_) crc_ = crc32(*v, crc_);
         return v;
     }
     // A source that drops data undecoded never shows those bytes, so the block's own CRC
@@ -157,7 +156,7 @@ std::expected<ArchiveDb, std::string> read_archive_db(const InputFile& file, uns
     if (start[6] != 0) return std::unexpected("unsupported 7z format version " + std::to_string(start[6]));
     ByteReader r{std::span<const std::uint8_t>(start).subspan(8)};
     const std::uint32_t start_crc = r.u32();
-    if (lzma_crc32(start.data() + 12, 20, 0) != start_crc)
+    if (crc32(std::span(start).subspan(12, 20)) != start_crc)
         return std::unexpected(std::string("start header CRC error (damaged archive)"));
     const std::uint64_t next_offset = r.u64(), next_size = r.u64();
     const std::uint32_t next_crc = r.u32();
@@ -173,7 +172,7 @@ std::expected<ArchiveDb, std::string> read_archive_db(const InputFile& file, uns
     got = file.read_at(start_header_size + next_offset, header);
     if (!got) return std::unexpected("cannot read archive: " + got.error().message());
     if (*got != header.size()) return std::unexpected(std::string("archive is truncated"));
-    if (lzma_crc32(header.data(), header.size(), 0) != next_crc)
+    if (crc32(header) != next_crc)
         return std::unexpected(std::string("header CRC error (damaged archive)"));
     // An encoded header may in principle be encoded again; a few rounds are plenty.
     for (int round = 0; round < 4 && !header.empty() && header[0] == nid::encoded_header; ++round) {

@@ -1,13 +1,12 @@
 #include "archive/writer.h"
 
-#include <lzma.h>
-
 #include <algorithm>
 #include <deque>
 #include <limits>
 #include <new>
 
 #include "archive/block_encoder.h"
+#include "archive/crc32.h"
 #include "archive/format.h"
 #include "archive/header_build.h"
 #include "archive/lzma_codec.h"
@@ -209,7 +208,7 @@ struct AddStep {
             }
             if (*n == 0) break;  // shrunk since it was opened: stored as read
             const std::span<const std::uint8_t> data(buffer.data(), *n);
-            crc = lzma_crc32(data.data(), data.size(), crc);
+            crc = crc32(data, crc);
             total += *n;
             if (auto written = block.write(data); !written) {
                 result.error = written.error();
@@ -307,7 +306,7 @@ std::expected<void, std::string> ArchiveWriter::finish() {
         if (!coded) return std::unexpected("cannot compress the header: " + coded.error());
         const std::uint64_t coded_pos = s.registered_end - start_header_size;
         const auto info = build_encoded_header_info(coded_pos, coded->size(), header.size(),
-                                                    lzma_crc32(header.data(), header.size(), 0));
+                                                    crc32(header));
         if (auto r = s.file.seek(s.registered_end); !r) return fail("cannot write archive", r.error());
         if (auto r = s.file.write(*coded); !r) return fail("cannot write archive", r.error());
         if (auto r = s.file.write(info); !r) return fail("cannot write archive", r.error());
@@ -315,7 +314,7 @@ std::expected<void, std::string> ArchiveWriter::finish() {
         const std::uint64_t end = s.registered_end + coded->size() + info.size();
         if (auto r = s.file.truncate(end); !r) return fail("cannot write archive", r.error());
         const auto start = build_start_header(end - info.size() - start_header_size, info.size(),
-                                              lzma_crc32(info.data(), info.size(), 0));
+                                              crc32(info));
         if (auto r = s.file.seek(0); !r) return fail("cannot write archive", r.error());
         if (auto r = s.file.write(start); !r) return fail("cannot write archive", r.error());
         if (auto r = s.file.sync(); !r) return fail("cannot flush archive", r.error());

@@ -31,6 +31,10 @@ public:
     std::expected<void, std::error_code> write(std::span<const std::uint8_t> bytes);
     std::expected<void, std::error_code> seek(std::uint64_t offset);
     std::expected<void, std::error_code> truncate(std::uint64_t size);
+    // Sets disk space aside for the file's first size bytes without changing its size, so
+    // that its data is placed in one stretch up front rather than as the system writes it
+    // out. Fails where the system offers no such thing; nothing is changed then.
+    std::expected<void, std::error_code> reserve(std::uint64_t size);
     std::expected<void, std::error_code> sync();
     // Times of the open file itself, so no path is looked up again.
     std::expected<void, std::error_code> set_times(std::optional<FileTime> modified,

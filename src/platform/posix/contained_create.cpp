@@ -262,11 +262,14 @@ struct ContainedTree::State {
     }
 
     // Makes way at dir/name for a file; what is there must be a file, or a folder that may go.
-    // st: what was there.
+    // st: what was there, all zero for nothing.
     std::expected<void, std::error_code> make_way(int dir, const std::string& name,
                                                   const std::vector<std::string>& parts, struct stat& st) {
-        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT ? std::expected<void, std::error_code>{} : std::unexpected(last_error());
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) return std::unexpected(last_error());
+            st = {};
+            return {};
+        }
         if (S_ISREG(st.st_mode)) return {};
         if (S_ISLNK(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
         // A FIFO or device of that name is not ours to replace.
@@ -334,6 +337,14 @@ std::expected<void, std::error_code> StagedFile::create() {
         s.temporary = next_temporary_name();
         const int fd = ::openat(dir, s.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            // The new file keeps the owner and permissions of the file it is to replace, as it
+            // would had that one been overwritten; where they cannot be carried over, it keeps
+            // its own. Set on the open file, by the thread that makes it.
+            struct stat old {};
+            if (::fstatat(dir, s.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+                (void)::fchown(fd, old.st_uid, old.st_gid);
+                (void)::fchmod(fd, old.st_mode & 0777);
+            }
             file_ = OutputFile::adopt(fd);
             s.made = true;
             return {};
@@ -357,26 +368,29 @@ std::expected<void, std::error_code> ContainedTree::place(StagedFile& staged) {
         return {};
     }
     const int dir = s.dir.get();
-    // The name may have gone since the file was made: one call, no look beforehand.
-    if (::renameat2(dir, s.temporary.c_str(), dir, s.name.c_str(), RENAME_NOREPLACE) == 0) {
-        s.placed = true;
-        return {};
-    }
-    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) {
-        const auto err = last_error();
-        staged.discard();
-        return std::unexpected(err);
-    }
     struct stat old {};
     if (auto way = state_->make_way(dir, s.name, s.parts, old); !way) {
         staged.discard();
         return way;
     }
-    // The new file keeps the owner and permissions of the one it replaces, as it would had
-    // that one been overwritten; where they cannot be carried over, it keeps its own.
-    if (S_ISREG(old.st_mode)) {
-        (void)::fchownat(dir, s.temporary.c_str(), old.st_uid, old.st_gid, AT_SYMLINK_NOFOLLOW);
-        (void)::fchmodat(dir, s.temporary.c_str(), old.st_mode & 0777, AT_SYMLINK_NOFOLLOW);
+    // The name may have gone since the file was made; then it must still be free at the
+    // rename, so that nothing that came meanwhile is replaced unseen.
+    if (old.st_mode == 0) {
+        if (::renameat2(dir, s.temporary.c_str(), dir, s.name.c_str(), RENAME_NOREPLACE) == 0) {
+            s.placed = true;
+            return {};
+        }
+        if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) {
+            const auto err = last_error();
+            staged.discard();
+            return std::unexpected(err);
+        }
+        if (errno == EEXIST) {
+            if (auto way = state_->make_way(dir, s.name, s.parts, old); !way) {
+                staged.discard();
+                return way;
+            }
+        }
     }
     // Swaps the name over to the new file; another link to the old one keeps the old content.
     if (::renameat(dir, s.temporary.c_str(), dir, s.name.c_str()) != 0) {

@@ -72,6 +72,17 @@ std::expected<void, std::error_code> OutputFile::truncate(std::uint64_t size) {
     return {};
 }
 
+std::expected<void, std::error_code> OutputFile::reserve(std::uint64_t size) {
+#ifdef FALLOC_FL_KEEP_SIZE
+    if (::fallocate(static_cast<int>(handle_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0)
+        return std::unexpected(last_error());
+    return {};
+#else
+    (void)size;
+    return std::unexpected(std::make_error_code(std::errc::operation_not_supported));
+#endif
+}
+
 std::expected<void, std::error_code> OutputFile::sync() {
     if (auto fault = injected_fault(FaultPoint::fsync)) return std::unexpected(*fault);
     if (::fsync(static_cast<int>(handle_)) != 0) return std::unexpected(last_error());

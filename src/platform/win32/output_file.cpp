@@ -95,6 +95,14 @@ std::expected<void, std::error_code> OutputFile::truncate(std::uint64_t size) {
     return {};
 }
 
+std::expected<void, std::error_code> OutputFile::reserve(std::uint64_t size) {
+    FILE_ALLOCATION_INFO info{};
+    info.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFileInformationByHandle(handle_of(handle_), FileAllocationInfo, &info, sizeof info))
+        return std::unexpected(last_error());
+    return {};
+}
+
 std::expected<void, std::error_code> OutputFile::sync() {
     if (auto fault = injected_fault(FaultPoint::fsync)) return std::unexpected(*fault);
     if (!FlushFileBuffers(handle_of(handle_))) return std::unexpected(last_error());
