@@ -9,7 +9,7 @@ namespace sevenz {
 
 struct ArchiveError {
     std::string context{};  // what failed, short: "cannot write archive", "cannot create"
-    std::error_code code{}; // the system's answer, when a system call failed
+    std::error_code code{};  // the system's answer, when a system call failed
     std::string name{};     // the file or entry the context acted on
     std::string fault{};    // what is wrong with the data, or another cause no code holds
     std::string entry{};    // the entry whose data was being read when it failed

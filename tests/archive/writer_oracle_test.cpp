@@ -54,7 +54,7 @@ TEST_P(WriterOracle, ToolsAndReaderReproduceTheInput) {
     sevenz::WriterOptions options;
     options.chunk_size = c.chunk_size;
     const auto result = pack(archive, inputs, options);
-    ASSERT_FALSE(result.error) << *result.error;
+    ASSERT_FALSE(result.error) << sevenz::error_text(*result.error);
     EXPECT_EQ(result.packed.size(), inputs.size());
     if (c.max_archive_size != 0) {
         EXPECT_LT(fs::file_size(archive), c.max_archive_size);
