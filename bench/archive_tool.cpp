@@ -56,7 +56,7 @@ static int unpack(const fs::path& in, const fs::path& dir, unsigned threads) {
     fs::create_directories(dir, ec);
     auto done = sevenz::extract_all(in, dir, {.threads = threads});
     if (!done) {
-        std::fprintf(stderr, "extract: %s\n", done.error().c_str());
+        std::fprintf(stderr, "extract: %s\n", sevenz::error_text(done.error()).c_str());
         return 1;
     }
     return 0;

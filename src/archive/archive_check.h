@@ -14,7 +14,7 @@ namespace sevenz {
 // file's CRC, each block's CRC and length, and that every name and kind is one
 // extract_all accepts. The entries (deletions left out) on success; error texts are those
 // of extract_all.
-std::expected<std::vector<EntryInfo>, std::string> check_archive(const std::filesystem::path& archive,
+std::expected<std::vector<EntryInfo>, ArchiveError> check_archive(const std::filesystem::path& archive,
                                                                  const ExtractOptions& options = {});
 
 }  // namespace sevenz

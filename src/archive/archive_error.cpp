@@ -10,6 +10,11 @@ ArchiveError archive_error(std::string context, std::error_code code, std::strin
 
 ArchiveError archive_fault(std::string fault) { return {.fault = std::move(fault)}; }
 
+ArchiveError in_entry(ArchiveError error, std::string entry) {
+    error.entry = std::move(entry);
+    return error;
+}
+
 std::string error_text(const ArchiveError& error) {
     std::string text = error.context;
     if (!error.name.empty()) text += " " + error.name;

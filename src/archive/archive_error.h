@@ -22,6 +22,9 @@ ArchiveError archive_error(std::string context, std::error_code code, std::strin
 // Damaged or unsupported data, described whole: "damaged archive header (streams)".
 ArchiveError archive_fault(std::string fault);
 
+// The error as it concerns the data of one entry: "... (in docs/a.txt)".
+ArchiveError in_entry(ArchiveError error, std::string entry);
+
 // "{context} {name}: {fault or the code's message} (in {entry})", each part only when set.
 std::string error_text(const ArchiveError& error);
 

@@ -253,9 +253,7 @@ std::expected<ArchiveWriter, ArchiveError> ArchiveWriter::open(OutputFile file, 
         state->pool = std::make_unique<TaskPool>(state->options.threads);
         return ArchiveWriter(std::move(state));
     } catch (const std::exception& e) {
-        ArchiveError error = archive_fault(e.what());
-        error.context = "cannot start the writer";
-        return std::unexpected(std::move(error));
+        return std::unexpected(archive_fault(std::string("cannot start the writer: ") + e.what()));
     }
 }
 

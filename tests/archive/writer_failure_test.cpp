@@ -31,7 +31,7 @@ protected:
         fs::remove_all(out);
         fs::create_directories(out);
         auto done = sevenz::extract_all(root_ / "a.7z", out);
-        ASSERT_TRUE(done) << done.error();
+        ASSERT_TRUE(done) << sevenz::error_text(done.error());
         Tree got;
         for (const auto& [k, v] : read_tree(out))
             if (v != dir) got[k] = v;
@@ -225,7 +225,7 @@ TEST_F(WriterFailure, ParallelAndSerialDecodingAgree) {
         const fs::path out = root_ / ("out" + std::to_string(threads));
         fs::create_directories(out);
         auto done = sevenz::extract_all(root_ / "a.7z", out, {.threads = threads});
-        ASSERT_TRUE(done) << done.error();
+        ASSERT_TRUE(done) << sevenz::error_text(done.error());
         EXPECT_EQ(read_tree(out), read_tree(root_ / "in"));
     }
 }

@@ -81,11 +81,11 @@ TEST_P(WriterOracle, ToolsAndReaderReproduceTheInput) {
     EXPECT_EQ(b.status, 0) << b.output;
     expect_same_files(src, by_bsdtar, true);
     auto ours = sevenz::extract_all(archive, by_us);
-    ASSERT_TRUE(ours) << ours.error();
+    ASSERT_TRUE(ours) << sevenz::error_text(ours.error());
     expect_same_files(src, by_us, true);
 
     auto entries = sevenz::list_entries(archive);
-    ASSERT_TRUE(entries) << entries.error();
+    ASSERT_TRUE(entries) << sevenz::error_text(entries.error());
     ASSERT_EQ(entries->size(), inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         EXPECT_EQ((*entries)[i].name, inputs[i].name);

@@ -68,7 +68,7 @@ protected:
         ViewServices view{.pick_folder = [] { return std::nullopt; }, .open_url = [](std::string_view) {}};
         AppServices services{.store = &*store_,
                              .extractor = [this](const fs::path& archive, const fs::path&,
-                                                 sevenz::WrittenPaths&, const ExtractChoice&) -> std::expected<void, std::string> {
+                                                 sevenz::WrittenPaths&, const ExtractChoice&) -> std::expected<void, sevenz::ArchiveError> {
                                  extracted_.push_back(archive.filename().string());
                                  return {};
                              },
