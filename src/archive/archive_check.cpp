@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t kViewSize = 4u << 20;
 
 std::expected<std::uint64_t, ArchiveError> pack_offset(const StreamsInfo& si, const Folder& folder,
-                                                      std::uint64_t file_size) {
+                                                       std::uint64_t file_size) {
     const auto pack = static_cast<std::size_t>(folder.first_pack_stream);
     if (pack >= si.pack_sizes.size()) return std::unexpected(archive_fault("damaged archive header (pack streams)"));
     std::uint64_t at = start_header_size + si.pack_pos;
@@ -113,7 +113,7 @@ std::expected<void, ArchiveError> check_data(const InputFile& file, const Archiv
 }  // namespace
 
 std::expected<std::vector<EntryInfo>, ArchiveError> check_archive(const std::filesystem::path& archive,
-                                                                 const ExtractOptions& options) {
+                                                                  const ExtractOptions& options) {
     try {
         const unsigned threads = TaskPool::resolve(options.threads);
         auto file = InputFile::open(archive);

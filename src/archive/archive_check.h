@@ -15,6 +15,6 @@ namespace sevenz {
 // extract_all accepts. The entries (deletions left out) on success; error texts are those
 // of extract_all.
 std::expected<std::vector<EntryInfo>, ArchiveError> check_archive(const std::filesystem::path& archive,
-                                                                 const ExtractOptions& options = {});
+                                                                  const ExtractOptions& options = {});
 
 }  // namespace sevenz

@@ -190,7 +190,7 @@ std::expected<void, ArchiveError> EntryWriter::folder(const Entry& e, std::span<
 }
 
 std::expected<void, ArchiveError> EntryWriter::file(const Entry& e, std::span<const std::string> parts,
-                                                   ByteSource* data) {
+                                                    ByteSource* data) {
     // A large file, or one whose place lies on the path of a file being written, waits for
     // every file before it; so do all files when nothing writes beside this thread.
     if (shared_->threads.empty() || e.size > small_file || on_path_of_pending(parts)) {
@@ -203,7 +203,7 @@ std::expected<void, ArchiveError> EntryWriter::file(const Entry& e, std::span<co
 std::expected<void, ArchiveError> EntryWriter::finish() { return settle_all(); }
 
 std::expected<void, ArchiveError> EntryWriter::write_here(const Entry& e, std::span<const std::string> parts,
-                                                         ByteSource* data) {
+                                                          ByteSource* data) {
     auto staged = tree_.create_staged(parts.first(parts.size() - 1), parts.back());
     if (!staged) return std::unexpected(write_error("cannot create", e.name, staged.error()));
     if (data) {
@@ -218,7 +218,7 @@ std::expected<void, ArchiveError> EntryWriter::write_here(const Entry& e, std::s
 }
 
 std::expected<void, ArchiveError> EntryWriter::hand_over(const Entry& e, std::span<const std::string> parts,
-                                                        ByteSource* data) {
+                                                         ByteSource* data) {
     Shared& s = *shared_;
     while (!s.pending.empty() &&
            (s.pending_bytes + e.size > max_pending_bytes || s.pending.size() >= max_pending_files)) {

@@ -128,8 +128,8 @@ std::expected<std::uint32_t, ArchiveError> lzma2_dict(const std::vector<std::uin
 }
 
 std::expected<std::unique_ptr<ByteSource>, ArchiveError> lzma_source(std::unique_ptr<ByteSource> in,
-                                                                    std::uint64_t size, lzma_vli id,
-                                                                    lzma_options_lzma& opt) {
+                                                                     std::uint64_t size, lzma_vli id,
+                                                                     lzma_options_lzma& opt) {
     auto src = std::make_unique<LzmaSource>(std::move(in), size, false);
     const lzma_filter filters[] = {{id, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (auto ok = src->init(filters); !ok) return std::unexpected(ok.error());
@@ -188,8 +188,8 @@ std::unique_ptr<ByteSource> make_lzma2_stream(const InputFile& file, std::uint64
 }
 
 std::expected<std::unique_ptr<ByteSource>, ArchiveError> open_folder(const InputFile& file, const Folder& folder,
-                                                                    std::uint64_t pack_offset,
-                                                                    std::uint64_t pack_size, unsigned threads) {
+                                                                     std::uint64_t pack_offset,
+                                                                     std::uint64_t pack_size, unsigned threads) {
     for (const auto& c : folder.coders) {
         if (c.method == method::aes) return std::unexpected(archive_fault("encrypted archives are not supported (7zAES)"));
         const bool known = c.method == method::copy || c.method == method::lzma || c.method == method::lzma2 ||

@@ -35,8 +35,8 @@ private:
 // file must outlive the source. pack_offset: absolute file offset of the folder's first
 // pack stream (the caller checked it lies inside the file).
 std::expected<std::unique_ptr<ByteSource>, ArchiveError> open_folder(const InputFile& file, const Folder& folder,
-                                                                    std::uint64_t pack_offset,
-                                                                    std::uint64_t pack_size, unsigned threads);
+                                                                     std::uint64_t pack_offset,
+                                                                     std::uint64_t pack_size, unsigned threads);
 
 // LZMA2 decoding of pieces cut at dictionary resets, on the given number of threads.
 std::unique_ptr<ByteSource> make_parallel_lzma2(const InputFile& file, std::uint64_t offset, std::uint64_t size,

@@ -52,7 +52,7 @@ ThreadCoders& thread_coders() {
 }
 
 std::expected<void, ArchiveError> run_encoder(lzma_stream* s, std::span<const std::uint8_t> data,
-                                             std::vector<std::uint8_t>& out) {
+                                              std::vector<std::uint8_t>& out) {
     s->next_in = data.data();
     s->avail_in = data.size();
     for (;;) {
@@ -69,7 +69,7 @@ std::expected<void, ArchiveError> run_encoder(lzma_stream* s, std::span<const st
 }
 
 std::expected<void, ArchiveError> encode_run(Kind kind, std::span<const std::uint8_t> history,
-                                            std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
+                                             std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
     ThreadCoders& encoders = thread_coders();
     lzma_options_lzma opt = options_for(kind, kind == Kind::normal ? choose_effort(data) : CoderEffort::full);
     // With the preceding bytes as preset dictionary the encoder starts without a
@@ -126,8 +126,8 @@ void append_stored_chunks(std::vector<std::uint8_t>& out, std::span<const std::u
 }
 
 std::expected<std::vector<std::uint8_t>, ArchiveError> encode_lzma2_piece(std::span<const std::uint8_t> before,
-                                                                         std::span<const std::uint8_t> data,
-                                                                         std::span<const PieceRun> runs) {
+                                                                          std::span<const std::uint8_t> data,
+                                                                          std::span<const PieceRun> runs) {
     std::vector<std::uint8_t> out;
     out.reserve(data.size() / 4 + 1024);
     std::vector<std::uint8_t> joined;

@@ -45,8 +45,8 @@ void release_thread_coders();
 // its history taken from the chunk and, where it reaches further back, from before (the
 // chunk just before this one in the stream).
 std::expected<std::vector<std::uint8_t>, ArchiveError> encode_lzma2_piece(std::span<const std::uint8_t> before,
-                                                                         std::span<const std::uint8_t> data,
-                                                                         std::span<const PieceRun> runs);
+                                                                          std::span<const std::uint8_t> data,
+                                                                          std::span<const PieceRun> runs);
 
 // Appends uncompressed LZMA2 chunks holding data; reset: the first resets the dictionary.
 void append_stored_chunks(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, bool reset = true);

@@ -41,8 +41,8 @@ std::expected<std::vector<std::uint64_t>, ArchiveError> pack_offsets(const Strea
 }
 
 std::expected<std::unique_ptr<ByteSource>, ArchiveError> open_folder_at(const InputFile& file, const StreamsInfo& si,
-                                                                       const std::vector<std::uint64_t>& offsets,
-                                                                       std::size_t index, unsigned threads) {
+                                                                        const std::vector<std::uint64_t>& offsets,
+                                                                        std::size_t index, unsigned threads) {
     const Folder& f = si.folders[index];
     const auto pack = static_cast<std::size_t>(f.first_pack_stream);
     if (pack >= offsets.size()) return std::unexpected(archive_fault("damaged archive header (pack streams)"));
@@ -88,7 +88,7 @@ private:
 };
 
 std::expected<std::vector<std::uint8_t>, ArchiveError> decode_header(const InputFile& file, std::span<const std::uint8_t> info,
-                                                                    std::uint64_t file_size, unsigned threads) {
+                                                                     std::uint64_t file_size, unsigned threads) {
     auto si = parse_streams_info(info, file_size);
     if (!si) return std::unexpected(si.error());
     if (si->folders.empty()) return std::unexpected(archive_fault("damaged archive header (no header block)"));
@@ -227,7 +227,7 @@ std::expected<std::vector<EntryInfo>, ArchiveError> list_entries(const std::file
 }
 
 std::expected<void, ArchiveError> extract_all(const std::filesystem::path& archive, const std::filesystem::path& target,
-                                             const ExtractOptions& options) {
+                                              const ExtractOptions& options) {
     try {
         const unsigned threads = TaskPool::resolve(options.threads);
         auto file = InputFile::open(archive);

@@ -41,8 +41,8 @@ struct ExtractOptions {
 // name beside its place and renamed there once its CRC checked out, so a failed entry
 // leaves what was there before as it was.
 std::expected<void, ArchiveError> extract_all(const std::filesystem::path& archive,
-                                             const std::filesystem::path& target,
-                                             const ExtractOptions& options = {});
+                                              const std::filesystem::path& target,
+                                              const ExtractOptions& options = {});
 
 struct EntryInfo {
     std::string name;  // UTF-8 as stored

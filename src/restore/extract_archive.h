@@ -27,9 +27,9 @@ struct ExtractChoice {
 // reader's own. written: what the restore has put into the target so far, extended
 // by this archive (a later archive may replace a file by a folder or the reverse only there).
 using Extractor = std::function<std::expected<void, sevenz::ArchiveError>(const std::filesystem::path& archive,
-                                                                 const std::filesystem::path& target,
-                                                                 sevenz::WrittenPaths& written,
-                                                                 const ExtractChoice& choice)>;
+                                                                          const std::filesystem::path& target,
+                                                                          sevenz::WrittenPaths& written,
+                                                                          const ExtractChoice& choice)>;
 
 // The production extractor: the 7z reader.
 Extractor default_extractor();
