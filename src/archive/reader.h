@@ -35,8 +35,8 @@ struct ExtractOptions {
     std::uint64_t* decoded_bytes = nullptr;
 };
 
-// Every entry, in stored order, into target (which must exist). Error texts are human
-// readable. Names that would leave the target, entries stored as links, and writing
+// Every entry, in stored order, into target (which must exist); error_text() gives the words of
+// an error. Names that would leave the target, entries stored as links, and writing
 // through a link inside the target are refused. Each file is written under a temporary
 // name beside its place and renamed there once its CRC checked out, so a failed entry
 // leaves what was there before as it was.
