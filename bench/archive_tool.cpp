@@ -36,16 +36,16 @@ static int pack(const fs::path& dir, const fs::path& out, unsigned threads) {
     options.threads = threads;
     auto writer = sevenz::ArchiveWriter::open(std::move(*file), options);
     if (!writer) {
-        std::fprintf(stderr, "open: %s\n", writer.error().c_str());
+        std::fprintf(stderr, "open: %s\n", sevenz::error_text(writer.error()).c_str());
         return 1;
     }
     const auto added = writer->add_files(inputs);
     if (added.error) {
-        std::fprintf(stderr, "add: %s\n", added.error->c_str());
+        std::fprintf(stderr, "add: %s\n", sevenz::error_text(*added.error).c_str());
         return 1;
     }
     if (auto done = writer->finish(); !done) {
-        std::fprintf(stderr, "finish: %s\n", done.error().c_str());
+        std::fprintf(stderr, "finish: %s\n", sevenz::error_text(done.error()).c_str());
         return 1;
     }
     return 0;
@@ -56,7 +56,7 @@ static int unpack(const fs::path& in, const fs::path& dir, unsigned threads) {
     fs::create_directories(dir, ec);
     auto done = sevenz::extract_all(in, dir, {.threads = threads});
     if (!done) {
-        std::fprintf(stderr, "extract: %s\n", done.error().c_str());
+        std::fprintf(stderr, "extract: %s\n", sevenz::error_text(done.error()).c_str());
         return 1;
     }
     return 0;

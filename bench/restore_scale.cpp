@@ -116,7 +116,7 @@ int partial(const fs::path& work, std::size_t mib) {
         const auto start = Clock::now();
         const auto done = sevenz::extract_all(archive, out, options);
         const double took = seconds_since(start);
-        if (!done) std::printf("%s failed: %s\n", what, done.error().c_str());
+        if (!done) std::printf("%s failed: %s\n", what, sevenz::error_text(done.error()).c_str());
         fs::remove_all(out);
         return std::pair{decoded, took};
     };

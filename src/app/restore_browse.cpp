@@ -73,7 +73,7 @@ BrowseTree read_browse_tree(const std::string& folder, const std::string& point)
             if (entries)
                 tree = build_browse_tree(std::move(*entries));
             else
-                tree.error = entries.error();
+                tree.error = sevenz::error_text(entries.error());
         }
     }
     tree.key = folder + '\n' + point;

@@ -12,9 +12,9 @@ namespace sevenz {
 
 // Decodes every block (on several threads where the stream allows it) and checks each
 // file's CRC, each block's CRC and length, and that every name and kind is one
-// extract_all accepts. The entries (deletions left out) on success; error texts are those
+// extract_all accepts. The entries (deletions left out) on success; errors are those
 // of extract_all.
-std::expected<std::vector<EntryInfo>, std::string> check_archive(const std::filesystem::path& archive,
-                                                                 const ExtractOptions& options = {});
+std::expected<std::vector<EntryInfo>, ArchiveError> check_archive(const std::filesystem::path& archive,
+                                                                  const ExtractOptions& options = {});
 
 }  // namespace sevenz

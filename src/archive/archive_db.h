@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_error.h"
 #include "platform/input_file.h"
 
 namespace sevenz {
@@ -56,16 +57,16 @@ struct ArchiveDb {
 };
 
 // The output stream that leaves a folder (not bound to another coder), or an error.
-std::expected<std::uint64_t, std::string> folder_main_output(const Folder& folder);
+std::expected<std::uint64_t, ArchiveError> folder_main_output(const Folder& folder);
 std::uint64_t folder_unpack_size(const Folder& folder);
 
 // Parses a plain header (starting with its kHeader byte). limit: the archive file's size,
 // against which counts and sizes are checked before anything is allocated from them.
-std::expected<ArchiveDb, std::string> parse_header(std::span<const std::uint8_t> bytes, std::uint64_t file_size);
+std::expected<ArchiveDb, ArchiveError> parse_header(std::span<const std::uint8_t> bytes, std::uint64_t file_size);
 // Parses the streams info of an encoded header (after its kEncodedHeader byte).
-std::expected<StreamsInfo, std::string> parse_streams_info(std::span<const std::uint8_t> bytes, std::uint64_t file_size);
+std::expected<StreamsInfo, ArchiveError> parse_streams_info(std::span<const std::uint8_t> bytes, std::uint64_t file_size);
 
 // Reads start header and header (decoding an encoded header) of an open archive.
-std::expected<ArchiveDb, std::string> read_archive_db(const InputFile& file, unsigned threads);
+std::expected<ArchiveDb, ArchiveError> read_archive_db(const InputFile& file, unsigned threads);
 
 }  // namespace sevenz

@@ -14,7 +14,7 @@ BlockEncoder::BlockEncoder(TaskPool& pool, OutputFile& file, std::size_t chunk_s
     : pool_(pool), file_(file), chunk_size_(chunk_size), max_in_flight_(pool.size() + 1),
       planner_(chunk_size * std::max(1u, chunks_per_group)) {}
 
-std::expected<void, std::string> BlockEncoder::write(std::span<const std::uint8_t> data) {
+std::expected<void, ArchiveError> BlockEncoder::write(std::span<const std::uint8_t> data) {
     while (!data.empty()) {
         if (current_.capacity() < chunk_size_) current_.reserve(chunk_size_);
         const std::size_t n = std::min(data.size(), chunk_size_ - current_.size());
@@ -44,25 +44,25 @@ void BlockEncoder::submit() {
             const auto b = before ? std::span<const std::uint8_t>(*before) : std::span<const std::uint8_t>();
             pending.set(encode_lzma2_piece(b, *chunk, runs));
         } catch (const std::bad_alloc&) {
-            pending.set(std::unexpected(std::string("out of memory while compressing")));
+            pending.set(std::unexpected(archive_fault("out of memory while compressing")));
         } catch (...) {
-            pending.set(std::unexpected(std::string("compression failed")));
+            pending.set(std::unexpected(archive_fault("compression failed")));
         }
     });
     in_flight_.push_back(std::move(pending));
 }
 
-std::expected<void, std::string> BlockEncoder::write_oldest() {
+std::expected<void, ArchiveError> BlockEncoder::write_oldest() {
     Result piece = in_flight_.front().take();
     in_flight_.pop_front();
     if (!piece) return std::unexpected(piece.error());
     auto written = file_.write(*piece);
-    if (!written) return std::unexpected("cannot write archive: " + written.error().message());
+    if (!written) return std::unexpected(archive_error("cannot write archive", written.error()));
     packed_ += piece->size();
     return {};
 }
 
-std::expected<std::uint64_t, std::string> BlockEncoder::finish() {
+std::expected<std::uint64_t, ArchiveError> BlockEncoder::finish() {
     if (!current_.empty()) submit();
     while (!in_flight_.empty()) {
         auto done = write_oldest();
@@ -70,7 +70,7 @@ std::expected<std::uint64_t, std::string> BlockEncoder::finish() {
     }
     const std::uint8_t end_marker = lzma2::kEndOfStream;
     auto written = file_.write(std::span(&end_marker, 1));
-    if (!written) return std::unexpected("cannot write archive: " + written.error().message());
+    if (!written) return std::unexpected(archive_error("cannot write archive", written.error()));
     return packed_ + 1;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_error.h"
 #include "archive/piece_planner.h"
 #include "archive/task_pool.h"
 #include "platform/output_file.h"
@@ -25,15 +26,15 @@ public:
     // Jobs still running own their data; dropping the encoder just forgets their results.
     ~BlockEncoder() = default;
 
-    std::expected<void, std::string> write(std::span<const std::uint8_t> data);
+    std::expected<void, ArchiveError> write(std::span<const std::uint8_t> data);
     // Compresses what is left, writes everything and the end marker; the packed size.
-    std::expected<std::uint64_t, std::string> finish();
+    std::expected<std::uint64_t, ArchiveError> finish();
     std::uint64_t unpacked() const { return unpacked_; }
 
 private:
-    using Result = std::expected<std::vector<std::uint8_t>, std::string>;
+    using Result = std::expected<std::vector<std::uint8_t>, ArchiveError>;
     void submit();
-    std::expected<void, std::string> write_oldest();
+    std::expected<void, ArchiveError> write_oldest();
 
     TaskPool& pool_;
     OutputFile& file_;

@@ -35,7 +35,7 @@ std::optional<FileTime> from_filetime(std::optional<std::uint64_t> t) {
     return FileTime(FileTime::duration(steps * 100));
 }
 
-std::string crc_error(const Entry& e) { return "CRC error in " + e.name + " (damaged archive)"; }
+ArchiveError crc_error(const Entry& e) { return archive_fault("CRC error in " + e.name + " (damaged archive)"); }
 
 // The key of a path in the set of files being written. Names that differ only in the case
 // of ASCII letters are one file on some systems, so they share a key.
@@ -50,14 +50,14 @@ std::string path_key(std::span<const std::string> parts) {
 
 // Writes exactly e.size bytes of data into out, checking the entry's CRC. The bytes go from
 // the decoder's memory straight to the file.
-std::expected<void, std::string> copy_entry(ByteSource& data, OutputFile& out, const Entry& e) {
+std::expected<void, ArchiveError> copy_entry(ByteSource& data, OutputFile& out, const Entry& e) {
     std::uint64_t left = e.size;
     std::uint32_t crc = 0;
     DiskReservation reservation(out, e.size);
     while (left > 0) {
         auto v = data.view(static_cast<std::size_t>(std::min<std::uint64_t>(left, 64u << 20)));
-        if (!v) return std::unexpected(v.error() + " (in " + e.name + ")");
-        if (v->empty()) return std::unexpected("damaged archive: data of " + e.name + " ends early");
+        if (!v) return std::unexpected(in_entry(v.error(), e.name));
+        if (v->empty()) return std::unexpected(archive_fault("damaged archive: data of " + e.name + " ends early"));
         reservation.before_writing(v->size());
         crc = crc32(*v, crc);
         if (auto w = out.write(*v); !w) return std::unexpected(write_error("cannot write", e.name, w.error()));
@@ -69,10 +69,13 @@ std::expected<void, std::string> copy_entry(ByteSource& data, OutputFile& out, c
 
 }  // namespace
 
-std::string write_error(const std::string& what, const std::string& name, const std::error_code& ec) {
-    if (ec == std::errc::too_many_symbolic_link_levels)
-        return "refusing to write " + name + ": the target folder holds a symbolic link on its path";
-    return what + " " + name + ": " + ec.message();
+ArchiveError write_error(const std::string& what, const std::string& name, const std::error_code& ec) {
+    ArchiveError error = archive_error(what, ec, name);
+    if (ec == std::errc::too_many_symbolic_link_levels) {
+        error.context = "refusing to write";
+        error.fault = "the target folder holds a symbolic link on its path";
+    }
+    return error;
 }
 
 // One small file on its way: read whole by the extracting thread, made and written by a
@@ -85,7 +88,7 @@ struct EntryWriter::Job {
     StagedFile staged;
     std::vector<std::uint8_t> data;
     bool done = false;                 // guarded by Shared::mutex
-    std::optional<std::string> error;  // written by the thread, read once done
+    std::optional<ArchiveError> error;  // written by the thread, read once done
 
     explicit Job(StagedFile file) : staged(std::move(file)) {}
 
@@ -141,11 +144,11 @@ struct EntryWriter::Shared {
             try {
                 job->run(failed);
             } catch (const std::bad_alloc&) {
-                job->error = "out of memory while extracting";
+                job->error = archive_fault("out of memory while extracting");
             } catch (const std::exception& ex) {
-                job->error = std::string("extraction failed: ") + ex.what();
+                job->error = archive_fault(std::string("extraction failed: ") + ex.what());
             } catch (...) {
-                job->error = "extraction failed";
+                job->error = archive_fault("extraction failed");
             }
             lock.lock();
             if (job->error) first_failed = std::min(first_failed, job->order);
@@ -175,7 +178,7 @@ EntryWriter::~EntryWriter() {
     // What is still pending goes with its jobs: files made and not placed are removed.
 }
 
-std::expected<void, std::string> EntryWriter::folder(const Entry& e, std::span<const std::string> parts) {
+std::expected<void, ArchiveError> EntryWriter::folder(const Entry& e, std::span<const std::string> parts) {
     if (on_path_of_pending(parts)) {
         if (auto ok = settle_all(); !ok) return ok;
     }
@@ -188,8 +191,8 @@ std::expected<void, std::string> EntryWriter::folder(const Entry& e, std::span<c
     return {};
 }
 
-std::expected<void, std::string> EntryWriter::file(const Entry& e, std::span<const std::string> parts,
-                                                   ByteSource* data) {
+std::expected<void, ArchiveError> EntryWriter::file(const Entry& e, std::span<const std::string> parts,
+                                                    ByteSource* data) {
     // A large file, or one whose place lies on the path of a file being written, waits for
     // every file before it; so do all files when nothing writes beside this thread.
     if (shared_->threads.empty() || e.size > small_file || on_path_of_pending(parts)) {
@@ -199,10 +202,10 @@ std::expected<void, std::string> EntryWriter::file(const Entry& e, std::span<con
     return hand_over(e, parts, data);
 }
 
-std::expected<void, std::string> EntryWriter::finish() { return settle_all(); }
+std::expected<void, ArchiveError> EntryWriter::finish() { return settle_all(); }
 
-std::expected<void, std::string> EntryWriter::write_here(const Entry& e, std::span<const std::string> parts,
-                                                         ByteSource* data) {
+std::expected<void, ArchiveError> EntryWriter::write_here(const Entry& e, std::span<const std::string> parts,
+                                                          ByteSource* data) {
     auto staged = tree_.create_staged(parts.first(parts.size() - 1), parts.back());
     if (!staged) return std::unexpected(write_error("cannot create", e.name, staged.error()));
     if (data) {
@@ -216,15 +219,15 @@ std::expected<void, std::string> EntryWriter::write_here(const Entry& e, std::sp
     return {};
 }
 
-std::expected<void, std::string> EntryWriter::hand_over(const Entry& e, std::span<const std::string> parts,
-                                                        ByteSource* data) {
+std::expected<void, ArchiveError> EntryWriter::hand_over(const Entry& e, std::span<const std::string> parts,
+                                                         ByteSource* data) {
     Shared& s = *shared_;
     while (!s.pending.empty() &&
            (s.pending_bytes + e.size > max_pending_bytes || s.pending.size() >= max_pending_files)) {
         if (auto ok = settle_oldest(); !ok) return ok;
     }
     // A failure here comes after every file before it, which are put in place first.
-    const auto fail = [&](std::string error) -> std::expected<void, std::string> {
+    const auto fail = [&](ArchiveError error) -> std::expected<void, ArchiveError> {
         auto earlier = settle_all();
         if (!earlier) return earlier;
         return std::unexpected(std::move(error));
@@ -233,8 +236,8 @@ std::expected<void, std::string> EntryWriter::hand_over(const Entry& e, std::spa
     std::size_t at = 0;
     while (data && at < bytes.size()) {
         auto v = data->view(bytes.size() - at);
-        if (!v) return fail(v.error() + " (in " + e.name + ")");
-        if (v->empty()) return fail("damaged archive: data of " + e.name + " ends early");
+        if (!v) return fail(in_entry(v.error(), e.name));
+        if (v->empty()) return fail(archive_fault("damaged archive: data of " + e.name + " ends early"));
         std::memcpy(bytes.data() + at, v->data(), v->size());
         at += v->size();
     }
@@ -258,7 +261,7 @@ std::expected<void, std::string> EntryWriter::hand_over(const Entry& e, std::spa
     return {};
 }
 
-std::expected<void, std::string> EntryWriter::settle_oldest() {
+std::expected<void, ArchiveError> EntryWriter::settle_oldest() {
     Shared& s = *shared_;
     std::shared_ptr<Job> job = std::move(s.pending.front());
     s.pending.pop_front();
@@ -275,7 +278,7 @@ std::expected<void, std::string> EntryWriter::settle_oldest() {
     return {};
 }
 
-std::expected<void, std::string> EntryWriter::settle_all() {
+std::expected<void, ArchiveError> EntryWriter::settle_all() {
     while (!shared_->pending.empty()) {
         if (auto ok = settle_oldest(); !ok) return ok;
     }

@@ -28,20 +28,20 @@ public:
     // Waits for its threads; files not put in place by then are removed.
     ~EntryWriter();
 
-    std::expected<void, std::string> folder(const Entry& e, std::span<const std::string> parts);
+    std::expected<void, ArchiveError> folder(const Entry& e, std::span<const std::string> parts);
     // data: the block the file's bytes come next from, null for a file without data.
-    std::expected<void, std::string> file(const Entry& e, std::span<const std::string> parts, ByteSource* data);
+    std::expected<void, ArchiveError> file(const Entry& e, std::span<const std::string> parts, ByteSource* data);
     // Every file handed over put in place, or the first failure in archive order.
-    std::expected<void, std::string> finish();
+    std::expected<void, ArchiveError> finish();
 
 private:
     struct Job;
     struct Shared;
-    std::expected<void, std::string> write_here(const Entry& e, std::span<const std::string> parts, ByteSource* data);
-    std::expected<void, std::string> hand_over(const Entry& e, std::span<const std::string> parts, ByteSource* data);
+    std::expected<void, ArchiveError> write_here(const Entry& e, std::span<const std::string> parts, ByteSource* data);
+    std::expected<void, ArchiveError> hand_over(const Entry& e, std::span<const std::string> parts, ByteSource* data);
     // Puts the oldest file in place once its thread is done with it.
-    std::expected<void, std::string> settle_oldest();
-    std::expected<void, std::string> settle_all();
+    std::expected<void, ArchiveError> settle_oldest();
+    std::expected<void, ArchiveError> settle_all();
     bool on_path_of_pending(std::span<const std::string> parts) const;
 
     ContainedTree& tree_;
@@ -49,7 +49,7 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// The shared error line of a failed write.
-std::string write_error(const std::string& what, const std::string& name, const std::error_code& ec);
+// The error of a failed write.
+ArchiveError write_error(const std::string& what, const std::string& name, const std::error_code& ec);
 
 }  // namespace sevenz

@@ -19,13 +19,13 @@ class RangeSource : public ByteSource {
 public:
     RangeSource(const InputFile& file, std::uint64_t offset, std::uint64_t size)
         : file_(file), pos_(offset), end_(offset + size) {}
-    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+    std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> out) override {
         const std::uint64_t left = end_ - pos_;
         if (left == 0 || out.empty()) return 0;
         out = out.first(static_cast<std::size_t>(std::min<std::uint64_t>(left, out.size())));
         auto n = file_.read_at(pos_, out);
-        if (!n) return std::unexpected("cannot read archive: " + n.error().message());
-        if (*n == 0) return std::unexpected(truncated);
+        if (!n) return std::unexpected(archive_error("cannot read archive", n.error()));
+        if (*n == 0) return std::unexpected(archive_fault(truncated));
         pos_ += *n;
         return *n;
     }
@@ -39,12 +39,12 @@ private:
 class CopySource : public ByteSource {
 public:
     CopySource(std::unique_ptr<ByteSource> in, std::uint64_t size) : in_(std::move(in)), left_(size) {}
-    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+    std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> out) override {
         if (left_ == 0 || out.empty()) return 0;
         out = out.first(static_cast<std::size_t>(std::min<std::uint64_t>(left_, out.size())));
         auto n = in_->read(out);
         if (!n) return n;
-        if (*n == 0) return std::unexpected(truncated);
+        if (*n == 0) return std::unexpected(archive_fault(truncated));
         left_ -= *n;
         return *n;
     }
@@ -62,13 +62,13 @@ public:
     LzmaSource(std::unique_ptr<ByteSource> in, std::uint64_t size, bool wrap_input)
         : in_(std::move(in)), left_(size), wrap_(wrap_input), raw_(1 << 16) {}
 
-    std::expected<void, std::string> init(const lzma_filter* filters) {
+    std::expected<void, ArchiveError> init(const lzma_filter* filters) {
         const lzma_ret ret = lzma_raw_decoder(stream_.get(), filters);
-        if (ret != LZMA_OK) return std::unexpected(lzma_error_text(ret));
+        if (ret != LZMA_OK) return std::unexpected(archive_fault(lzma_error_text(ret)));
         return {};
     }
 
-    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+    std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> out) override {
         if (left_ == 0 || out.empty()) return 0;
         out = out.first(static_cast<std::size_t>(std::min<std::uint64_t>(left_, out.size())));
         lzma_stream* s = stream_.get();
@@ -80,18 +80,18 @@ public:
             }
             const lzma_ret ret = lzma_code(s, in_end_ ? LZMA_FINISH : LZMA_RUN);
             if (ret == LZMA_STREAM_END) {
-                if (s->avail_out > 0) return std::unexpected(std::string("compressed data ends before its stated size"));
+                if (s->avail_out > 0) return std::unexpected(archive_fault("compressed data ends before its stated size"));
                 break;
             }
-            if (ret == LZMA_BUF_ERROR) return std::unexpected(truncated);
-            if (ret != LZMA_OK) return std::unexpected(lzma_error_text(ret));
+            if (ret == LZMA_BUF_ERROR) return std::unexpected(archive_fault(truncated));
+            if (ret != LZMA_OK) return std::unexpected(archive_fault(lzma_error_text(ret)));
         }
         left_ -= out.size();
         return out.size();
     }
 
 private:
-    std::expected<void, std::string> refill() {
+    std::expected<void, ArchiveError> refill() {
         auto n = in_->read(raw_);
         if (!n) return std::unexpected(n.error());
         in_end_ = *n == 0;
@@ -121,15 +121,15 @@ private:
     LzmaStream stream_;
 };
 
-std::expected<std::uint32_t, std::string> lzma2_dict(const std::vector<std::uint8_t>& props) {
-    if (props.size() != 1 || props[0] > 40) return std::unexpected(std::string("bad LZMA2 properties"));
+std::expected<std::uint32_t, ArchiveError> lzma2_dict(const std::vector<std::uint8_t>& props) {
+    if (props.size() != 1 || props[0] > 40) return std::unexpected(archive_fault("bad LZMA2 properties"));
     if (props[0] == 40) return 0xFFFFFFFFu;
     return (2u | (props[0] & 1u)) << (props[0] / 2 + 11);
 }
 
-std::expected<std::unique_ptr<ByteSource>, std::string> lzma_source(std::unique_ptr<ByteSource> in,
-                                                                    std::uint64_t size, lzma_vli id,
-                                                                    lzma_options_lzma& opt) {
+std::expected<std::unique_ptr<ByteSource>, ArchiveError> lzma_source(std::unique_ptr<ByteSource> in,
+                                                                     std::uint64_t size, lzma_vli id,
+                                                                     lzma_options_lzma& opt) {
     auto src = std::make_unique<LzmaSource>(std::move(in), size, false);
     const lzma_filter filters[] = {{id, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (auto ok = src->init(filters); !ok) return std::unexpected(ok.error());
@@ -137,7 +137,7 @@ std::expected<std::unique_ptr<ByteSource>, std::string> lzma_source(std::unique_
 }
 
 // x86 branch conversion undone by liblzma, over plain inner bytes.
-std::expected<std::unique_ptr<ByteSource>, std::string> bcj_source(std::unique_ptr<ByteSource> in,
+std::expected<std::unique_ptr<ByteSource>, ArchiveError> bcj_source(std::unique_ptr<ByteSource> in,
                                                                   std::uint64_t size, std::uint32_t start) {
     lzma_options_bcj bcj{};
     bcj.start_offset = start;
@@ -152,7 +152,7 @@ std::expected<std::unique_ptr<ByteSource>, std::string> bcj_source(std::unique_p
 
 }  // namespace
 
-std::expected<std::span<const std::uint8_t>, std::string> ByteSource::view(std::size_t max) {
+std::expected<std::span<const std::uint8_t>, ArchiveError> ByteSource::view(std::size_t max) {
     const std::size_t want = std::min<std::size_t>(max, 1u << 20);
     if (scratch_.size() < want) scratch_.resize(want);
     auto n = read(std::span(scratch_.data(), want));
@@ -160,11 +160,11 @@ std::expected<std::span<const std::uint8_t>, std::string> ByteSource::view(std::
     return std::span<const std::uint8_t>(scratch_.data(), *n);
 }
 
-std::expected<std::uint64_t, std::string> ByteSource::skip(std::uint64_t n) {
+std::expected<std::uint64_t, ArchiveError> ByteSource::skip(std::uint64_t n) {
     for (std::uint64_t left = n; left > 0;) {
         auto v = view(static_cast<std::size_t>(std::min<std::uint64_t>(left, 64u << 20)));
         if (!v) return std::unexpected(v.error());
-        if (v->empty()) return std::unexpected(std::string("damaged archive: a block ends early"));
+        if (v->empty()) return std::unexpected(archive_fault("damaged archive: a block ends early"));
         left -= v->size();
     }
     return n;
@@ -179,39 +179,39 @@ std::unique_ptr<ByteSource> make_lzma2_stream(const InputFile& file, std::uint64
     if (src) return std::move(*src);
     // Initialisation fails only for lack of memory; report it on the first read.
     struct Failed : ByteSource {
-        std::string error;
-        std::expected<std::size_t, std::string> read(std::span<std::uint8_t>) override { return std::unexpected(error); }
+        ArchiveError error;
+        std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t>) override { return std::unexpected(error); }
     };
     auto failed = std::make_unique<Failed>();
     failed->error = src.error();
     return failed;
 }
 
-std::expected<std::unique_ptr<ByteSource>, std::string> open_folder(const InputFile& file, const Folder& folder,
-                                                                    std::uint64_t pack_offset,
-                                                                    std::uint64_t pack_size, unsigned threads) {
+std::expected<std::unique_ptr<ByteSource>, ArchiveError> open_folder(const InputFile& file, const Folder& folder,
+                                                                     std::uint64_t pack_offset,
+                                                                     std::uint64_t pack_size, unsigned threads) {
     for (const auto& c : folder.coders) {
-        if (c.method == method::aes) return std::unexpected(std::string("encrypted archives are not supported (7zAES)"));
+        if (c.method == method::aes) return std::unexpected(archive_fault("encrypted archives are not supported (7zAES)"));
         const bool known = c.method == method::copy || c.method == method::lzma || c.method == method::lzma2 ||
                            c.method == method::bcj_x86;
         if (!known || c.in_streams != 1 || c.out_streams != 1)
-            return std::unexpected("unsupported compression method: " + method_name(c.method));
+            return std::unexpected(archive_fault("unsupported compression method: " + method_name(c.method)));
     }
-    if (folder.packed_streams.size() != 1) return std::unexpected(std::string("unsupported coder arrangement"));
+    if (folder.packed_streams.size() != 1) return std::unexpected(archive_fault("unsupported coder arrangement"));
     // Each coder has one in and one out stream, so stream indexes are coder indexes; follow
     // the chain from the coder that reads the pack stream to the one whose output leaves.
     std::vector<std::size_t> chain;
     std::uint64_t coder = folder.packed_streams[0];
     for (;;) {
         if (chain.size() >= folder.coders.size() || std::find(chain.begin(), chain.end(), coder) != chain.end())
-            return std::unexpected(std::string("damaged archive header (coder chain)"));
+            return std::unexpected(archive_fault("damaged archive header (coder chain)"));
         chain.push_back(static_cast<std::size_t>(coder));
         auto next = std::find_if(folder.bind_pairs.begin(), folder.bind_pairs.end(),
                                  [&](const auto& bp) { return bp.second == coder; });
         if (next == folder.bind_pairs.end()) break;
         coder = next->first;
     }
-    if (chain.size() != folder.coders.size()) return std::unexpected(std::string("damaged archive header (coder chain)"));
+    if (chain.size() != folder.coders.size()) return std::unexpected(archive_fault("damaged archive header (coder chain)"));
 
     std::unique_ptr<ByteSource> src;
     for (std::size_t step = 0; step < chain.size(); ++step) {
@@ -239,12 +239,12 @@ std::expected<std::unique_ptr<ByteSource>, std::string> open_folder(const InputF
         if (c.method == method::copy) {
             src = std::make_unique<CopySource>(std::move(in), size);
         } else if (c.method == method::lzma) {
-            if (c.props.size() != 5 || c.props[0] >= 9 * 5 * 5) return std::unexpected(std::string("bad LZMA properties"));
+            if (c.props.size() != 5 || c.props[0] >= 9 * 5 * 5) return std::unexpected(archive_fault("bad LZMA properties"));
             lzma_options_lzma opt{};
             opt.lc = c.props[0] % 9;
             opt.lp = (c.props[0] / 9) % 5;
             opt.pb = c.props[0] / 45;
-            if (opt.lc + opt.lp > 4) return std::unexpected(std::string("unsupported LZMA properties"));
+            if (opt.lc + opt.lp > 4) return std::unexpected(archive_fault("unsupported LZMA properties"));
             std::uint32_t dict = 0;
             for (int i = 0; i < 4; ++i) dict |= std::uint32_t{c.props[static_cast<std::size_t>(1 + i)]} << (8 * i);
             opt.dict_size = std::max<std::uint32_t>(dict, LZMA_DICT_SIZE_MIN);
@@ -258,7 +258,7 @@ std::expected<std::unique_ptr<ByteSource>, std::string> open_folder(const InputF
             if (c.props.size() == 4)
                 for (int i = 0; i < 4; ++i) start |= std::uint32_t{c.props[static_cast<std::size_t>(i)]} << (8 * i);
             else if (!c.props.empty())
-                return std::unexpected(std::string("bad BCJ properties"));
+                return std::unexpected(archive_fault("bad BCJ properties"));
             auto s = bcj_source(std::move(in), size, start);
             if (!s) return std::unexpected(s.error());
             src = std::move(*s);

@@ -13,12 +13,12 @@ namespace {
 
 const std::string damaged = "damaged archive header";
 
-std::unexpected<std::string> bad(const std::string& what) { return std::unexpected(damaged + " (" + what + ")"); }
+std::unexpected<ArchiveError> bad(const std::string& what) { return std::unexpected(archive_fault(damaged + " (" + what + ")")); }
 
 // A count of items that each take at least one byte of what is left.
 bool fits(const ByteReader& r, std::uint64_t count) { return r.ok() && count <= r.remaining(); }
 
-std::expected<std::vector<std::optional<std::uint32_t>>, std::string> read_digests(ByteReader& r, std::uint64_t n) {
+std::expected<std::vector<std::optional<std::uint32_t>>, ArchiveError> read_digests(ByteReader& r, std::uint64_t n) {
     const std::uint8_t all = r.u8();
     std::vector<bool> defined;
     if (all == 0) {
@@ -36,7 +36,7 @@ std::expected<std::vector<std::optional<std::uint32_t>>, std::string> read_diges
     return out;
 }
 
-std::expected<Folder, std::string> read_folder(ByteReader& r) {
+std::expected<Folder, ArchiveError> read_folder(ByteReader& r) {
     Folder f;
     const std::uint64_t coders = r.number();
     if (!r.ok() || coders == 0 || coders > 64) return bad("coder count");
@@ -93,7 +93,7 @@ std::expected<Folder, std::string> read_folder(ByteReader& r) {
     return f;
 }
 
-std::expected<void, std::string> read_pack_info(ByteReader& r, StreamsInfo& si) {
+std::expected<void, ArchiveError> read_pack_info(ByteReader& r, StreamsInfo& si) {
     si.pack_pos = r.number();
     const std::uint64_t n = r.number();
     if (!fits(r, n)) return bad("pack stream count");
@@ -113,7 +113,7 @@ std::expected<void, std::string> read_pack_info(ByteReader& r, StreamsInfo& si) 
     return {};
 }
 
-std::expected<void, std::string> read_unpack_info(ByteReader& r, StreamsInfo& si) {
+std::expected<void, ArchiveError> read_unpack_info(ByteReader& r, StreamsInfo& si) {
     if (r.u8() != nid::folder) return bad("folder list");
     const std::uint64_t n = r.number();
     if (!fits(r, n)) return bad("folder count");
@@ -138,7 +138,7 @@ std::expected<void, std::string> read_unpack_info(ByteReader& r, StreamsInfo& si
     return {};
 }
 
-std::expected<void, std::string> read_substreams(ByteReader& r, StreamsInfo& si) {
+std::expected<void, ArchiveError> read_substreams(ByteReader& r, StreamsInfo& si) {
     std::uint8_t id = r.u8();
     std::uint64_t total = 0;
     if (id == nid::num_unpack_stream) {
@@ -192,7 +192,7 @@ std::expected<void, std::string> read_substreams(ByteReader& r, StreamsInfo& si)
     return {};
 }
 
-std::expected<StreamsInfo, std::string> read_streams_info(ByteReader& r) {
+std::expected<StreamsInfo, ArchiveError> read_streams_info(ByteReader& r) {
     StreamsInfo si;
     std::uint8_t id = r.u8();
     if (id == nid::pack_info) {
@@ -223,7 +223,7 @@ std::expected<StreamsInfo, std::string> read_streams_info(ByteReader& r) {
     return si;
 }
 
-std::expected<std::vector<bool>, std::string> read_defined(ByteReader& r, std::uint64_t n) {
+std::expected<std::vector<bool>, ArchiveError> read_defined(ByteReader& r, std::uint64_t n) {
     const std::uint8_t all = r.u8();
     if (all != 0) return std::vector<bool>(static_cast<std::size_t>(n), true);
     auto v = r.bits(n);
@@ -231,7 +231,7 @@ std::expected<std::vector<bool>, std::string> read_defined(ByteReader& r, std::u
     return v;
 }
 
-std::expected<void, std::string> read_files_info(ByteReader& r, ArchiveDb& db, std::uint64_t header_size) {
+std::expected<void, ArchiveError> read_files_info(ByteReader& r, ArchiveDb& db, std::uint64_t header_size) {
     const std::uint64_t n = r.number();
     const std::uint64_t streams = db.streams.substream_sizes.size();
     // Files without content need a bit each; files with content a stream each.
@@ -336,7 +336,7 @@ std::uint64_t folder_unpack_size(const Folder& folder) {
     return main ? folder.unpack_sizes[static_cast<std::size_t>(*main)] : 0;
 }
 
-std::expected<std::uint64_t, std::string> folder_main_output(const Folder& folder) {
+std::expected<std::uint64_t, ArchiveError> folder_main_output(const Folder& folder) {
     for (std::uint64_t out = 0; out < folder.unpack_sizes.size(); ++out) {
         const bool bound = std::any_of(folder.bind_pairs.begin(), folder.bind_pairs.end(),
                                        [&](const auto& bp) { return bp.second == out; });
@@ -345,12 +345,12 @@ std::expected<std::uint64_t, std::string> folder_main_output(const Folder& folde
     return bad("no output stream");
 }
 
-std::expected<StreamsInfo, std::string> parse_streams_info(std::span<const std::uint8_t> bytes, std::uint64_t) {
+std::expected<StreamsInfo, ArchiveError> parse_streams_info(std::span<const std::uint8_t> bytes, std::uint64_t) {
     ByteReader r(bytes);
     return read_streams_info(r);
 }
 
-std::expected<ArchiveDb, std::string> parse_header(std::span<const std::uint8_t> bytes, std::uint64_t file_size) {
+std::expected<ArchiveDb, ArchiveError> parse_header(std::span<const std::uint8_t> bytes, std::uint64_t file_size) {
     ByteReader r(bytes);
     ArchiveDb db;
     db.file_size = file_size;

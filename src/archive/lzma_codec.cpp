@@ -51,8 +51,8 @@ ThreadCoders& thread_coders() {
     return *t_coders;
 }
 
-std::expected<void, std::string> run_encoder(lzma_stream* s, std::span<const std::uint8_t> data,
-                                             std::vector<std::uint8_t>& out) {
+std::expected<void, ArchiveError> run_encoder(lzma_stream* s, std::span<const std::uint8_t> data,
+                                              std::vector<std::uint8_t>& out) {
     s->next_in = data.data();
     s->avail_in = data.size();
     for (;;) {
@@ -64,12 +64,12 @@ std::expected<void, std::string> run_encoder(lzma_stream* s, std::span<const std
         const lzma_ret ret = lzma_code(s, LZMA_FINISH);
         out.resize(out.size() - s->avail_out);
         if (ret == LZMA_STREAM_END) return {};
-        if (ret != LZMA_OK) return std::unexpected(lzma_error_text(ret));
+        if (ret != LZMA_OK) return std::unexpected(archive_fault(lzma_error_text(ret)));
     }
 }
 
-std::expected<void, std::string> encode_run(Kind kind, std::span<const std::uint8_t> history,
-                                            std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
+std::expected<void, ArchiveError> encode_run(Kind kind, std::span<const std::uint8_t> history,
+                                             std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
     ThreadCoders& encoders = thread_coders();
     lzma_options_lzma opt = options_for(kind, kind == Kind::normal ? choose_effort(data) : CoderEffort::full);
     // With the preceding bytes as preset dictionary the encoder starts without a
@@ -81,13 +81,13 @@ std::expected<void, std::string> encode_run(Kind kind, std::span<const std::uint
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
     lzma_stream* s = kind == Kind::fast ? encoders.fast.get() : encoders.full.get();
     const lzma_ret ret = lzma_raw_encoder(s, filters);
-    if (ret != LZMA_OK) return std::unexpected(lzma_error_text(ret));
+    if (ret != LZMA_OK) return std::unexpected(archive_fault(lzma_error_text(ret)));
     const std::size_t start = out.size();
     auto coded = run_encoder(s, data, out);
     if (!coded) return coded;
     // Drop the end marker; the block's stream gets a single one at its very end.
     if (out.size() == start || out.back() != lzma2::kEndOfStream)
-        return std::unexpected("LZMA2 encoder gave no end marker");
+        return std::unexpected(archive_fault("LZMA2 encoder gave no end marker"));
     out.pop_back();
     return {};
 }
@@ -125,9 +125,9 @@ void append_stored_chunks(std::vector<std::uint8_t>& out, std::span<const std::u
     }
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_lzma2_piece(std::span<const std::uint8_t> before,
-                                                                         std::span<const std::uint8_t> data,
-                                                                         std::span<const PieceRun> runs) {
+std::expected<std::vector<std::uint8_t>, ArchiveError> encode_lzma2_piece(std::span<const std::uint8_t> before,
+                                                                          std::span<const std::uint8_t> data,
+                                                                          std::span<const PieceRun> runs) {
     std::vector<std::uint8_t> out;
     out.reserve(data.size() / 4 + 1024);
     std::vector<std::uint8_t> joined;
@@ -143,7 +143,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_lzma2_piece(std::sp
         if (r.history <= r.begin) {
             history = data.subspan(r.begin - r.history, r.history);
         } else {
-            if (r.history - r.begin > before.size()) return std::unexpected(std::string("history beyond the chunk before"));
+            if (r.history - r.begin > before.size()) return std::unexpected(archive_fault("history beyond the chunk before"));
             joined.assign(before.end() - static_cast<std::ptrdiff_t>(r.history - r.begin), before.end());
             joined.insert(joined.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(r.begin));
             history = joined;
@@ -154,7 +154,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_lzma2_piece(std::sp
     return out;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_lzma(std::span<const std::uint8_t> data) {
+std::expected<std::vector<std::uint8_t>, ArchiveError> encode_lzma(std::span<const std::uint8_t> data) {
     lzma_options_lzma opt = options_for(Kind::normal);
     opt.ext_flags = 0;  // no end marker: the reader knows the size
     // A window no larger than the data reaches every byte of it, and the match finder's
@@ -165,7 +165,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_lzma(std::span<cons
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
     LzmaStream s;
     const lzma_ret ret = lzma_raw_encoder(s.get(), filters);
-    if (ret != LZMA_OK) return std::unexpected(lzma_error_text(ret));
+    if (ret != LZMA_OK) return std::unexpected(archive_fault(lzma_error_text(ret)));
     std::vector<std::uint8_t> out;
     out.reserve(data.size() / 2 + 1024);
     auto coded = run_encoder(s.get(), data, out);

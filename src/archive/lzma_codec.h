@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_error.h"
 #include "archive/piece_planner.h"
 
 namespace sevenz {
@@ -43,15 +44,15 @@ void release_thread_coders();
 // joined in order and the stream closed with one end marker. Each run is coded as planned, with
 // its history taken from the chunk and, where it reaches further back, from before (the
 // chunk just before this one in the stream).
-std::expected<std::vector<std::uint8_t>, std::string> encode_lzma2_piece(std::span<const std::uint8_t> before,
-                                                                         std::span<const std::uint8_t> data,
-                                                                         std::span<const PieceRun> runs);
+std::expected<std::vector<std::uint8_t>, ArchiveError> encode_lzma2_piece(std::span<const std::uint8_t> before,
+                                                                          std::span<const std::uint8_t> data,
+                                                                          std::span<const PieceRun> runs);
 
 // Appends uncompressed LZMA2 chunks holding data; reset: the first resets the dictionary.
 void append_stored_chunks(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, bool reset = true);
 
 // The archive header's coding: LZMA with the block settings and no end marker.
-std::expected<std::vector<std::uint8_t>, std::string> encode_lzma(std::span<const std::uint8_t> data);
+std::expected<std::vector<std::uint8_t>, ArchiveError> encode_lzma(std::span<const std::uint8_t> data);
 
 // Five property bytes of LZMA: lc/lp/pb and the dictionary size.
 std::vector<std::uint8_t> lzma_properties();

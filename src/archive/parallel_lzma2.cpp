@@ -64,7 +64,7 @@ struct PieceState {
     std::condition_variable changed;
     std::size_t ready = 0;
     bool done = false;
-    std::optional<std::string> error;
+    std::optional<ArchiveError> error;
 
     void publish(std::size_t n) {
         {
@@ -73,7 +73,7 @@ struct PieceState {
         }
         changed.notify_one();
     }
-    void finish(std::optional<std::string> failure) {
+    void finish(std::optional<ArchiveError> failure) {
         {
             std::lock_guard lock(mutex);
             error = std::move(failure);
@@ -93,38 +93,38 @@ lzma_ret start_decoder(lzma_stream* s, std::uint32_t dict_size) {
 
 // Uncompressed chunks need no decoder: they are read into the output buffer and their
 // headers squeezed out in place.
-std::optional<std::string> copy_stored_piece(PieceState& p, const InputFile& file) {
+std::optional<ArchiveError> copy_stored_piece(PieceState& p, const InputFile& file) {
     p.out.ensure(std::max<std::size_t>(p.packed_size, 1));
     std::uint8_t* buf = p.out.data();
     auto got = file.read_at(p.offset, std::span(buf, p.packed_size));
-    if (!got) return "cannot read archive: " + got.error().message();
-    if (*got != p.packed_size) return truncated;
+    if (!got) return archive_error("cannot read archive", got.error());
+    if (*got != p.packed_size) return archive_fault(truncated);
     std::size_t in = 0, out = 0;
     while (in < p.packed_size) {
         const std::uint8_t expected = in == 0 ? lzma2::kStoredWithReset : lzma2::kStored;
-        if (p.packed_size - in < lzma2::kStoredHeaderSize || buf[in] != expected) return damaged;
+        if (p.packed_size - in < lzma2::kStoredHeaderSize || buf[in] != expected) return archive_fault(damaged);
         const std::size_t n = lzma2::parse_header(std::span(buf + in, lzma2::kStoredHeaderSize))->unpacked_size;
-        if (n > p.packed_size - in - lzma2::kStoredHeaderSize || n > p.unpacked - out) return damaged;
+        if (n > p.packed_size - in - lzma2::kStoredHeaderSize || n > p.unpacked - out) return archive_fault(damaged);
         std::memmove(buf + out, buf + in + lzma2::kStoredHeaderSize, n);
         in += lzma2::kStoredHeaderSize + n;
         out += n;
     }
-    if (out != p.unpacked) return damaged;
+    if (out != p.unpacked) return archive_fault(damaged);
     p.publish(out);
     return std::nullopt;
 }
 
-std::optional<std::string> decode_piece(PieceState& p, const InputFile& file, std::uint32_t dict_size) {
+std::optional<ArchiveError> decode_piece(PieceState& p, const InputFile& file, std::uint32_t dict_size) {
     if (p.stored) return copy_stored_piece(p, file);
     p.packed.ensure(p.packed_size + 1);
     p.out.ensure(std::max<std::size_t>(p.unpacked, 1));
     auto got = file.read_at(p.offset, std::span(p.packed.data(), p.packed_size));
-    if (!got) return "cannot read archive: " + got.error().message();
-    if (*got != p.packed_size) return truncated;
+    if (!got) return archive_error("cannot read archive", got.error());
+    if (*got != p.packed_size) return archive_fault(truncated);
     p.packed.data()[p.packed_size] = lzma2::kEndOfStream;
     lzma_stream* s = thread_decoder();
     lzma_ret ret = start_decoder(s, dict_size);
-    if (ret != LZMA_OK) return lzma_error_text(ret);
+    if (ret != LZMA_OK) return archive_fault(lzma_error_text(ret));
     s->next_in = p.packed.data();
     s->avail_in = p.packed_size + 1;
     std::size_t produced = 0;
@@ -147,7 +147,7 @@ std::optional<std::string> decode_piece(PieceState& p, const InputFile& file, st
         excess = s->avail_out == 0;
     }
     if (ret == LZMA_STREAM_END && produced == p.unpacked && s->avail_in == 0 && !excess) return std::nullopt;
-    return ret == LZMA_STREAM_END || ret == LZMA_OK || ret == LZMA_BUF_ERROR ? damaged : lzma_error_text(ret);
+    return archive_fault(ret == LZMA_STREAM_END || ret == LZMA_OK || ret == LZMA_BUF_ERROR ? damaged : lzma_error_text(ret));
 }
 
 class ParallelLzma2 : public ByteSource {
@@ -165,7 +165,7 @@ public:
         if (current_) wait_done(*current_);
     }
 
-    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+    std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> out) override {
         if (streaming_) return streaming_->read(out);
         auto v = view(out.size());
         if (!v) return std::unexpected(v.error());
@@ -173,7 +173,7 @@ public:
         return v->size();
     }
 
-    std::expected<std::span<const std::uint8_t>, std::string> view(std::size_t max) override {
+    std::expected<std::span<const std::uint8_t>, ArchiveError> view(std::size_t max) override {
         if (streaming_) return streaming_->view(max);
         for (;;) {
             if (current_) {
@@ -201,7 +201,7 @@ public:
                     if (auto started = start_streaming(); !started) return std::unexpected(started.error());
                     return streaming_->view(max);
                 }
-                if (delivered_ != unpack_size_) return std::unexpected(damaged + " (size differs from the header)");
+                if (delivered_ != unpack_size_) return std::unexpected(archive_fault(damaged + " (size differs from the header)"));
                 return std::span<const std::uint8_t>();
             }
             current_ = std::move(queue_.front());
@@ -214,7 +214,7 @@ public:
     // Pieces that lie wholly inside the range are dropped undecoded: those not yet scanned
     // are never handed to the pool, queued ones are cancelled. Only the piece holding the
     // end of the range is decoded up to it (besides what was already in flight).
-    std::expected<std::uint64_t, std::string> skip(std::uint64_t n) override {
+    std::expected<std::uint64_t, ArchiveError> skip(std::uint64_t n) override {
         if (streaming_) return streaming_->skip(n);
         std::uint64_t decoded = 0;
         while (n > 0) {
@@ -230,7 +230,7 @@ public:
                     if (*piece) submit(std::move(*piece));
                 }
                 if (queue_.empty()) {
-                    if (!stream_from_) return std::unexpected(std::string("damaged archive: a block ends early"));
+                    if (!stream_from_) return std::unexpected(archive_fault("damaged archive: a block ends early"));
                     if (auto started = start_streaming(); !started) return std::unexpected(started.error());
                     auto passed = streaming_->skip(n);
                     if (!passed) return std::unexpected(passed.error());
@@ -247,7 +247,7 @@ public:
                 const std::size_t to = at_ + static_cast<std::size_t>(n);
                 std::unique_lock lock(p.mutex);
                 p.changed.wait(lock, [&] { return p.ready >= to || p.done; });
-                if (p.ready < to) return std::unexpected(p.error ? *p.error : damaged);
+                if (p.ready < to) return std::unexpected(p.error ? *p.error : archive_fault(damaged));
                 at_ = to;
                 return decoded + n;
             }
@@ -279,8 +279,8 @@ public:
     bool skips_undecoded() const override { return true; }
 
 private:
-    std::expected<void, std::string> start_streaming() {
-        if (delivered_ > unpack_size_) return std::unexpected(damaged + " (size differs from the header)");
+    std::expected<void, ArchiveError> start_streaming() {
+        if (delivered_ > unpack_size_) return std::unexpected(archive_fault(damaged + " (size differs from the header)"));
         streaming_ = make_lzma2_stream(file_, *stream_from_, end_ - *stream_from_, dict_size_, unpack_size_ - delivered_);
         return {};
     }
@@ -305,13 +305,13 @@ private:
     }
 
     // Chunk header bytes at pos_, through the window.
-    std::expected<bool, std::string> peek(std::size_t n) {
+    std::expected<bool, ArchiveError> peek(std::size_t n) {
         if (win_at_ + n <= win_.size()) return true;
         const std::uint64_t want = std::min<std::uint64_t>(std::max(n, header_window), end_ - pos_);
         win_.resize(static_cast<std::size_t>(want));
         win_at_ = 0;
         auto got = file_.read_at(pos_, win_);
-        if (!got) return std::unexpected("cannot read archive: " + got.error().message());
+        if (!got) return std::unexpected(archive_error("cannot read archive", got.error()));
         win_.resize(*got);
         return n <= win_.size();
     }
@@ -327,7 +327,7 @@ private:
     }
 
     // Scans pieces and hands them to the pool until enough are in flight.
-    std::expected<void, std::string> fill() {
+    std::expected<void, ArchiveError> fill() {
         while (!scan_done_ && !stream_from_ && queue_.size() + (current_ ? 1 : 0) < max_in_flight_) {
             auto piece = scan_piece();
             if (!piece) return std::unexpected(piece.error());
@@ -343,13 +343,13 @@ private:
         const InputFile& file = file_;
         const std::uint32_t dict = dict_size_;
         pool_.submit([piece, &file, dict] {
-            std::optional<std::string> failure;
+            std::optional<ArchiveError> failure;
             try {
                 if (!piece->cancelled) failure = decode_piece(*piece, file, dict);
             } catch (const std::bad_alloc&) {
-                failure = "out of memory while decoding";
+                failure = archive_fault("out of memory while decoding");
             } catch (...) {
-                failure = "decoding failed";
+                failure = archive_fault("decoding failed");
             }
             piece->finish(std::move(failure));
         });
@@ -357,7 +357,7 @@ private:
     }
 
     // The next piece, or nothing at the end of the stream or when it must be streamed.
-    std::expected<std::shared_ptr<PieceState>, std::string> scan_piece() {
+    std::expected<std::shared_ptr<PieceState>, ArchiveError> scan_piece() {
         auto piece = std::make_shared<PieceState>();
         piece->offset = pos_;
         std::uint64_t packed = 0, unpacked_total = 0;
@@ -376,14 +376,14 @@ private:
                 break;
             }
             const auto header_size = lzma2::header_size(control);
-            if (!header_size) return std::unexpected(damaged);
+            if (!header_size) return std::unexpected(archive_fault(damaged));
             const bool reset = lzma2::resets_dictionary(control);
-            if (first_ && !reset) return std::unexpected(damaged);
+            if (first_ && !reset) return std::unexpected(archive_fault(damaged));
             first_ = false;
             if (reset && packed > 0) break;
             have = peek(*header_size);
             if (!have) return std::unexpected(have.error());
-            if (!*have) return std::unexpected(truncated);
+            if (!*have) return std::unexpected(archive_fault(truncated));
             const lzma2::ChunkHeader chunk = *lzma2::parse_header(std::span(win_.data() + win_at_, *header_size));
             stored = stored && chunk.is_stored();
             const std::size_t header = chunk.header_size;
@@ -392,8 +392,8 @@ private:
                 stream_from_ = piece->offset;
                 return std::shared_ptr<PieceState>();
             }
-            if (scanned_ + unpacked > unpack_size_) return std::unexpected(damaged + " (size differs from the header)");
-            if (header + payload > end_ - pos_) return std::unexpected(truncated);
+            if (scanned_ + unpacked > unpack_size_) return std::unexpected(archive_fault(damaged + " (size differs from the header)"));
+            if (header + payload > end_ - pos_) return std::unexpected(archive_fault(truncated));
             advance(header + static_cast<std::size_t>(payload));
             packed += header + payload;
             unpacked_total += unpacked;

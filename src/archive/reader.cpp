@@ -25,26 +25,26 @@ namespace {
 constexpr std::uint64_t max_header_size = 1ull << 30;
 
 // Absolute file offsets of the pack streams, checked to lie inside the file.
-std::expected<std::vector<std::uint64_t>, std::string> pack_offsets(const StreamsInfo& si, std::uint64_t file_size) {
+std::expected<std::vector<std::uint64_t>, ArchiveError> pack_offsets(const StreamsInfo& si, std::uint64_t file_size) {
     std::vector<std::uint64_t> out;
-    if (si.pack_pos > file_size) return std::unexpected(std::string("archive is truncated or damaged (pack data beyond its end)"));
+    if (si.pack_pos > file_size) return std::unexpected(archive_fault("archive is truncated or damaged (pack data beyond its end)"));
     std::uint64_t at = start_header_size + si.pack_pos;
     out.reserve(si.pack_sizes.size());
     for (auto size : si.pack_sizes) {
         if (at > file_size || size > file_size - at)
-            return std::unexpected(std::string("archive is truncated or damaged (pack data beyond its end)"));
+            return std::unexpected(archive_fault("archive is truncated or damaged (pack data beyond its end)"));
         out.push_back(at);
         at += size;
     }
     return out;
 }
 
-std::expected<std::unique_ptr<ByteSource>, std::string> open_folder_at(const InputFile& file, const StreamsInfo& si,
-                                                                       const std::vector<std::uint64_t>& offsets,
-                                                                       std::size_t index, unsigned threads) {
+std::expected<std::unique_ptr<ByteSource>, ArchiveError> open_folder_at(const InputFile& file, const StreamsInfo& si,
+                                                                        const std::vector<std::uint64_t>& offsets,
+                                                                        std::size_t index, unsigned threads) {
     const Folder& f = si.folders[index];
     const auto pack = static_cast<std::size_t>(f.first_pack_stream);
-    if (pack >= offsets.size()) return std::unexpected(std::string("damaged archive header (pack streams)"));
+    if (pack >= offsets.size()) return std::unexpected(archive_fault("damaged archive header (pack streams)"));
     return open_folder(file, f, offsets[pack], si.pack_sizes[pack], threads);
 }
 
@@ -52,12 +52,12 @@ std::expected<std::unique_ptr<ByteSource>, std::string> open_folder_at(const Inp
 class CheckedFolder : public ByteSource {
 public:
     CheckedFolder(std::unique_ptr<ByteSource> src, std::optional<std::uint32_t> crc) : src_(std::move(src)), want_(crc) {}
-    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+    std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> out) override {
         auto n = src_->read(out);
         if (n && want_) crc_ = crc32(out.first(*n), crc_);
         return n;
     }
-    std::expected<std::span<const std::uint8_t>, std::string> view(std::size_t max) override {
+    std::expected<std::span<const std::uint8_t>, ArchiveError> view(std::size_t max) override {
         auto v = src_->view(max);
         if (v && want_) crc_ = crc32(*v, crc_);
         return v;
@@ -65,18 +65,18 @@ public:
     // A source that drops data undecoded never shows those bytes, so the block's own CRC
     // cannot be checked after such a skip: that check alone is given up (each file's CRC
     // is still checked). Other sources pass over the bytes through view(), which sums them.
-    std::expected<std::uint64_t, std::string> skip(std::uint64_t n) override {
+    std::expected<std::uint64_t, ArchiveError> skip(std::uint64_t n) override {
         if (!src_->skips_undecoded()) return ByteSource::skip(n);
         want_.reset();
         return src_->skip(n);
     }
     // The folder must be used up exactly, and match its CRC.
-    std::expected<void, std::string> finish() {
+    std::expected<void, ArchiveError> finish() {
         std::array<std::uint8_t, 1> probe{};
         auto n = read(probe);
         if (!n) return std::unexpected(n.error());
-        if (*n != 0) return std::unexpected(std::string("damaged archive (block holds more data than its files)"));
-        if (want_ && *want_ != crc_) return std::unexpected(std::string("CRC error in a compressed block (damaged archive)"));
+        if (*n != 0) return std::unexpected(archive_fault("damaged archive (block holds more data than its files)"));
+        if (want_ && *want_ != crc_) return std::unexpected(archive_fault("CRC error in a compressed block (damaged archive)"));
         return {};
     }
 
@@ -86,15 +86,15 @@ private:
     std::uint32_t crc_ = 0;
 };
 
-std::expected<std::vector<std::uint8_t>, std::string> decode_header(const InputFile& file, std::span<const std::uint8_t> info,
-                                                                    std::uint64_t file_size, unsigned threads) {
+std::expected<std::vector<std::uint8_t>, ArchiveError> decode_header(const InputFile& file, std::span<const std::uint8_t> info,
+                                                                     std::uint64_t file_size, unsigned threads) {
     auto si = parse_streams_info(info, file_size);
     if (!si) return std::unexpected(si.error());
-    if (si->folders.empty()) return std::unexpected(std::string("damaged archive header (no header block)"));
+    if (si->folders.empty()) return std::unexpected(archive_fault("damaged archive header (no header block)"));
     auto offsets = pack_offsets(*si, file_size);
     if (!offsets) return std::unexpected(offsets.error());
     const std::uint64_t size = folder_unpack_size(si->folders[0]);
-    if (size > max_header_size) return std::unexpected(std::string("archive header too large"));
+    if (size > max_header_size) return std::unexpected(archive_fault("archive header too large"));
     auto src = open_folder_at(file, *si, *offsets, 0, threads);
     if (!src) return std::unexpected(src.error());
     CheckedFolder folder(std::move(*src), si->folders[0].crc);
@@ -105,7 +105,7 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_header(const InputF
         out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, std::max<std::size_t>(used * 2, 1 << 16))));
         auto n = folder.read(std::span(out).subspan(used));
         if (!n) return std::unexpected(n.error());
-        if (*n == 0) return std::unexpected(std::string("archive header ends early (damaged archive)"));
+        if (*n == 0) return std::unexpected(archive_fault("archive header ends early (damaged archive)"));
         used += *n;
     }
     if (auto ok = folder.finish(); !ok) return std::unexpected(ok.error());
@@ -118,20 +118,20 @@ std::optional<FileTime> from_filetime(std::optional<std::uint64_t> t) {
     return FileTime(FileTime::duration(steps * 100));
 }
 
-std::string link_refusal(const std::string& name) {
-    return "entry " + name + " is a symbolic link; links are not extracted";
+ArchiveError link_refusal(const std::string& name) {
+    return archive_fault("entry " + name + " is a symbolic link; links are not extracted");
 }
 
 // Tells of every byte the writer takes from the block, for the restore's progress.
 class CountedSource : public ByteSource {
 public:
     CountedSource(ByteSource& src, const std::function<void(std::uint64_t)>& counted) : src_(src), counted_(counted) {}
-    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+    std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> out) override {
         auto n = src_.read(out);
         if (n) counted_(*n);
         return n;
     }
-    std::expected<std::span<const std::uint8_t>, std::string> view(std::size_t max) override {
+    std::expected<std::span<const std::uint8_t>, ArchiveError> view(std::size_t max) override {
         auto v = src_.view(max);
         if (v) counted_(v->size());
         return v;
@@ -144,20 +144,20 @@ private:
 
 }  // namespace
 
-std::expected<ArchiveDb, std::string> read_archive_db(const InputFile& file, unsigned threads) {
+std::expected<ArchiveDb, ArchiveError> read_archive_db(const InputFile& file, unsigned threads) {
     auto size = file.size();
-    if (!size) return std::unexpected("cannot read archive: " + size.error().message());
+    if (!size) return std::unexpected(archive_error("cannot read archive", size.error()));
     const std::uint64_t file_size = *size;
     std::array<std::uint8_t, start_header_size> start{};
     auto got = file.read_at(0, start);
-    if (!got) return std::unexpected("cannot read archive: " + got.error().message());
+    if (!got) return std::unexpected(archive_error("cannot read archive", got.error()));
     if (*got < start.size() || !std::equal(signature.begin(), signature.end(), start.begin()))
-        return std::unexpected(std::string("not a 7z archive"));
-    if (start[6] != 0) return std::unexpected("unsupported 7z format version " + std::to_string(start[6]));
+        return std::unexpected(archive_fault("not a 7z archive"));
+    if (start[6] != 0) return std::unexpected(archive_fault("unsupported 7z format version " + std::to_string(start[6])));
     ByteReader r{std::span<const std::uint8_t>(start).subspan(8)};
     const std::uint32_t start_crc = r.u32();
     if (crc32(std::span(start).subspan(12, 20)) != start_crc)
-        return std::unexpected(std::string("start header CRC error (damaged archive)"));
+        return std::unexpected(archive_fault("start header CRC error (damaged archive)"));
     const std::uint64_t next_offset = r.u64(), next_size = r.u64();
     const std::uint32_t next_crc = r.u32();
     if (next_size == 0) {
@@ -167,50 +167,50 @@ std::expected<ArchiveDb, std::string> read_archive_db(const InputFile& file, uns
     }
     if (next_offset > file_size || next_size > file_size - start_header_size ||
         start_header_size + next_offset > file_size - next_size)
-        return std::unexpected(std::string("archive is truncated (header beyond its end)"));
+        return std::unexpected(archive_fault("archive is truncated (header beyond its end)"));
     std::vector<std::uint8_t> header(static_cast<std::size_t>(next_size));
     got = file.read_at(start_header_size + next_offset, header);
-    if (!got) return std::unexpected("cannot read archive: " + got.error().message());
-    if (*got != header.size()) return std::unexpected(std::string("archive is truncated"));
+    if (!got) return std::unexpected(archive_error("cannot read archive", got.error()));
+    if (*got != header.size()) return std::unexpected(archive_fault("archive is truncated"));
     if (crc32(header) != next_crc)
-        return std::unexpected(std::string("header CRC error (damaged archive)"));
+        return std::unexpected(archive_fault("header CRC error (damaged archive)"));
     // An encoded header may in principle be encoded again; a few rounds are plenty.
     for (int round = 0; round < 4 && !header.empty() && header[0] == nid::encoded_header; ++round) {
         auto decoded = decode_header(file, std::span(header).subspan(1), file_size, threads);
         if (!decoded) return std::unexpected(decoded.error());
         header = std::move(*decoded);
     }
-    if (header.empty() || header[0] != nid::header) return std::unexpected(std::string("damaged archive header"));
+    if (header.empty() || header[0] != nid::header) return std::unexpected(archive_fault("damaged archive header"));
     auto db = parse_header(header, file_size);
     if (!db) return db;
     if (auto offsets = pack_offsets(db->streams, file_size); !offsets) return std::unexpected(offsets.error());
     return db;
 }
 
-std::expected<std::vector<std::string>, std::string> entry_path_parts(std::string_view name) {
+std::expected<std::vector<std::string>, ArchiveError> entry_path_parts(std::string_view name) {
     const std::string text(name);
     if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
-        return std::unexpected("absolute entry name refused: " + text);
+        return std::unexpected(archive_fault("absolute entry name refused: " + text));
     if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z'))
-        return std::unexpected("entry name with a drive refused: " + text);
+        return std::unexpected(archive_fault("entry name with a drive refused: " + text));
     std::vector<std::string> parts;
     std::size_t at = 0;
     while (at <= name.size()) {
         const std::size_t sep = name.find_first_of("/\\", at);
         const std::string_view part = name.substr(at, sep == std::string_view::npos ? std::string_view::npos : sep - at);
-        if (part == "..") return std::unexpected("entry name leads out of the target folder: " + text);
+        if (part == "..") return std::unexpected(archive_fault("entry name leads out of the target folder: " + text));
         if (!part.empty() && part != ".") parts.emplace_back(part);
         if (sep == std::string_view::npos) break;
         at = sep + 1;
     }
-    if (parts.empty()) return std::unexpected("entry without a usable name: \"" + text + "\"");
+    if (parts.empty()) return std::unexpected(archive_fault("entry without a usable name: \"" + text + "\""));
     return parts;
 }
 
-std::expected<std::vector<EntryInfo>, std::string> list_entries(const std::filesystem::path& archive) {
+std::expected<std::vector<EntryInfo>, ArchiveError> list_entries(const std::filesystem::path& archive) {
     try {
         auto file = InputFile::open(archive);
-        if (!file) return std::unexpected("cannot open archive: " + file.error().message());
+        if (!file) return std::unexpected(archive_error("cannot open archive", file.error()));
         auto db = read_archive_db(*file, 1);
         if (!db) return std::unexpected(db.error());
         std::vector<EntryInfo> out;
@@ -221,16 +221,16 @@ std::expected<std::vector<EntryInfo>, std::string> list_entries(const std::files
         }
         return out;
     } catch (const std::bad_alloc&) {
-        return std::unexpected(std::string("out of memory while reading the archive"));
+        return std::unexpected(archive_fault("out of memory while reading the archive"));
     }
 }
 
-std::expected<void, std::string> extract_all(const std::filesystem::path& archive, const std::filesystem::path& target,
-                                             const ExtractOptions& options) {
+std::expected<void, ArchiveError> extract_all(const std::filesystem::path& archive, const std::filesystem::path& target,
+                                              const ExtractOptions& options) {
     try {
         const unsigned threads = TaskPool::resolve(options.threads);
         auto file = InputFile::open(archive);
-        if (!file) return std::unexpected("cannot open archive: " + file.error().message());
+        if (!file) return std::unexpected(archive_error("cannot open archive", file.error()));
         auto db = read_archive_db(*file, threads);
         if (!db) return std::unexpected(db.error());
         auto offsets = pack_offsets(db->streams, db->file_size);
@@ -269,20 +269,20 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
         auto tree = ContainedTree::open(target, [&written](std::span<const std::string> parts) {
             return written.contains(parts);
         });
-        if (!tree) return std::unexpected("cannot open the target folder: " + tree.error().message());
+        if (!tree) return std::unexpected(archive_error("cannot open the target folder", tree.error()));
         const auto& folders = db->streams.folders;
         std::size_t folder = 0;
         std::uint64_t left_in_folder = 0;
         std::optional<CheckedFolder> source;
         // Moves on to the folder that holds the next stream.
-        const auto next_stream = [&]() -> std::expected<void, std::string> {
+        const auto next_stream = [&]() -> std::expected<void, ArchiveError> {
             while (left_in_folder == 0) {
                 if (source) {
                     if (auto done = source->finish(); !done) return done;
                     source.reset();
                     ++folder;
                 }
-                if (folder >= folders.size()) return std::unexpected(std::string("damaged archive header (streams)"));
+                if (folder >= folders.size()) return std::unexpected(archive_fault("damaged archive header (streams)"));
                 if (folders[folder].substreams == 0) {
                     ++folder;
                     continue;
@@ -299,7 +299,7 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
         // With a selection: opens the block of entry i's stream (leaving the previous one
         // where it is) and passes over the unselected streams before it.
         std::size_t taken = 0;
-        const auto seek_stream = [&](std::size_t i) -> std::expected<void, std::string> {
+        const auto seek_stream = [&](std::size_t i) -> std::expected<void, ArchiveError> {
             const std::size_t block = plan->block_of_entry[i], ordinal = plan->ordinal_of_entry[i];
             if (!source || folder != block || taken > ordinal) {
                 source.reset();
@@ -351,9 +351,9 @@ std::expected<void, std::string> extract_all(const std::filesystem::path& archiv
         }
         return {};
     } catch (const std::bad_alloc&) {
-        return std::unexpected(std::string("out of memory while extracting"));
+        return std::unexpected(archive_fault("out of memory while extracting"));
     } catch (const std::exception& e) {
-        return std::unexpected(std::string("extraction failed: ") + e.what());
+        return std::unexpected(archive_fault(std::string("extraction failed: ") + e.what()));
     }
 }
 

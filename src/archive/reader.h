@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive_error.h"
 #include "archive/written_paths.h"
 #include "platform/file_info.h"
 
@@ -34,14 +35,14 @@ struct ExtractOptions {
     std::uint64_t* decoded_bytes = nullptr;
 };
 
-// Every entry, in stored order, into target (which must exist). Error texts are human
-// readable. Names that would leave the target, entries stored as links, and writing
+// Every entry, in stored order, into target (which must exist); error_text() gives the words of
+// an error. Names that would leave the target, entries stored as links, and writing
 // through a link inside the target are refused. Each file is written under a temporary
 // name beside its place and renamed there once its CRC checked out, so a failed entry
 // leaves what was there before as it was.
-std::expected<void, std::string> extract_all(const std::filesystem::path& archive,
-                                             const std::filesystem::path& target,
-                                             const ExtractOptions& options = {});
+std::expected<void, ArchiveError> extract_all(const std::filesystem::path& archive,
+                                              const std::filesystem::path& target,
+                                              const ExtractOptions& options = {});
 
 struct EntryInfo {
     std::string name;  // UTF-8 as stored
@@ -55,10 +56,10 @@ struct EntryInfo {
     bool is_link = false;
 };
 
-std::expected<std::vector<EntryInfo>, std::string> list_entries(const std::filesystem::path& archive);
+std::expected<std::vector<EntryInfo>, ArchiveError> list_entries(const std::filesystem::path& archive);
 
 // The path components of an entry name below the target ('/' and '\' both separate), or
 // why the name is refused (absolute, drive or root part, climbing out with "..", empty).
-std::expected<std::vector<std::string>, std::string> entry_path_parts(std::string_view name);
+std::expected<std::vector<std::string>, ArchiveError> entry_path_parts(std::string_view name);
 
 }  // namespace sevenz

@@ -2,7 +2,7 @@
 
 namespace sevenz {
 
-std::expected<StreamPlan, std::string> plan_streams(const ArchiveDb& db, const std::vector<char>& selected) {
+std::expected<StreamPlan, ArchiveError> plan_streams(const ArchiveDb& db, const std::vector<char>& selected) {
     const auto& blocks = db.streams.folders;
     StreamPlan plan;
     plan.block_of_entry.assign(db.entries.size(), kNoStream);
@@ -22,7 +22,7 @@ std::expected<StreamPlan, std::string> plan_streams(const ArchiveDb& db, const s
             ++block;
             ordinal = 0;
         }
-        if (block >= blocks.size()) return std::unexpected(std::string("damaged archive header (streams)"));
+        if (block >= blocks.size()) return std::unexpected(archive_fault("damaged archive header (streams)"));
         plan.block_of_entry[i] = block;
         plan.ordinal_of_entry[i] = static_cast<std::size_t>(ordinal);
         plan.stream_size.push_back(e.size);

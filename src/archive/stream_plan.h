@@ -23,6 +23,6 @@ struct StreamPlan {
 };
 
 // selected: one flag per entry. Fails when the entries hold more streams than the blocks.
-std::expected<StreamPlan, std::string> plan_streams(const ArchiveDb& db, const std::vector<char>& selected);
+std::expected<StreamPlan, ArchiveError> plan_streams(const ArchiveDb& db, const std::vector<char>& selected);
 
 }  // namespace sevenz

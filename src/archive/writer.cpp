@@ -46,10 +46,6 @@ std::optional<std::uint64_t> to_filetime(std::optional<FileTime> t) {
     return static_cast<std::uint64_t>(steps);
 }
 
-std::string describe(const std::string& what, const std::string& name, const std::error_code& ec) {
-    return what + " " + name + ": " + ec.message();
-}
-
 }  // namespace
 
 std::expected<FileInfo, std::error_code> FileReader::stat() const {
@@ -81,22 +77,22 @@ public:
     std::uint64_t planned() const { return planned_; }
     bool empty() const { return entries_.empty(); }
 
-    std::expected<void, std::string> begin_file() {
+    std::expected<void, ArchiveError> begin_file() {
         if (!encoder_) {
             auto placed = s_.file.seek(s_.registered_end);
-            if (!placed) return std::unexpected("cannot write archive: " + placed.error().message());
+            if (!placed) return std::unexpected(archive_error("cannot write archive", placed.error()));
             encoder_.emplace(*s_.pool, s_.file, s_.options.chunk_size, s_.options.chunks_per_group);
         }
         return {};
     }
-    std::expected<void, std::string> write(std::span<const std::uint8_t> data) { return encoder_->write(data); }
+    std::expected<void, ArchiveError> write(std::span<const std::uint8_t> data) { return encoder_->write(data); }
     void add(PendingEntry e, std::uint64_t planned_size) {
         planned_ += planned_size;
         entries_.push_back(std::move(e));
     }
 
     // Writes the block out and registers it with its entries.
-    std::expected<void, std::string> close(AddResult& result) {
+    std::expected<void, ArchiveError> close(AddResult& result) {
         BlockRecord block;
         if (encoder_ && encoder_->unpacked() > 0) {
             auto packed = encoder_->finish();
@@ -164,7 +160,7 @@ struct AddStep {
             result.skipped.push_back({index, error});
             return Outcome::skipped;
         }
-        result.error = describe(what, input.name, error);
+        result.error = archive_error(what, error, input.name);
         return Outcome::stop;
     }
 
@@ -240,15 +236,15 @@ ArchiveWriter::ArchiveWriter(ArchiveWriter&&) noexcept = default;
 ArchiveWriter& ArchiveWriter::operator=(ArchiveWriter&&) noexcept = default;
 ArchiveWriter::~ArchiveWriter() = default;
 
-std::expected<ArchiveWriter, std::string> ArchiveWriter::open(OutputFile file, WriterOptions options) {
-    if (!file.is_open()) return std::unexpected(std::string("archive file is not open"));
+std::expected<ArchiveWriter, ArchiveError> ArchiveWriter::open(OutputFile file, WriterOptions options) {
+    if (!file.is_open()) return std::unexpected(archive_fault("archive file is not open"));
     if (options.block_limit == 0) options.block_limit = 1;
     if (options.chunk_size < 64 * 1024) options.chunk_size = 64 * 1024;
     // Zeros stand in for the start header until finish() writes it.
     const std::array<std::uint8_t, start_header_size> zeros{};
-    if (auto placed = file.seek(0); !placed) return std::unexpected("cannot write archive: " + placed.error().message());
+    if (auto placed = file.seek(0); !placed) return std::unexpected(archive_error("cannot write archive", placed.error()));
     if (auto written = file.write(zeros); !written)
-        return std::unexpected("cannot write archive: " + written.error().message());
+        return std::unexpected(archive_error("cannot write archive", written.error()));
     try {
         auto state = std::make_unique<WriterState>();
         state->file = std::move(file);
@@ -256,7 +252,7 @@ std::expected<ArchiveWriter, std::string> ArchiveWriter::open(OutputFile file, W
         state->pool = std::make_unique<TaskPool>(state->options.threads);
         return ArchiveWriter(std::move(state));
     } catch (const std::exception& e) {
-        return std::unexpected(std::string("cannot start the writer: ") + e.what());
+        return std::unexpected(archive_fault(std::string("cannot start the writer: ") + e.what()));
     }
 }
 
@@ -268,7 +264,7 @@ AddResult ArchiveWriter::add_files(std::size_t count, const std::function<PackIn
                                    const AddCallbacks& callbacks) {
     AddResult result;
     if (!state_ || state_->finished) {
-        result.error = "the archive is already finished";
+        result.error = archive_fault("the archive is already finished");
         return result;
     }
     WriterState& s = *state_;
@@ -286,24 +282,25 @@ AddResult ArchiveWriter::add_files(std::size_t count, const std::function<PackIn
         // Whatever was read completely stays, also when the phase ended early.
         if (auto closed = block.close(result); !closed && !result.error) result.error = closed.error();
     } catch (const std::bad_alloc&) {
-        result.error = "out of memory";
+        result.error = archive_fault("out of memory");
     } catch (const std::exception& e) {
-        result.error = e.what();
+        result.error = archive_fault(e.what());
     }
     return result;
 }
 
-std::expected<void, std::string> ArchiveWriter::finish() {
-    if (!state_ || state_->finished) return std::unexpected(std::string("the archive is already finished"));
+std::expected<void, ArchiveError> ArchiveWriter::finish() {
+    if (!state_ || state_->finished) return std::unexpected(archive_fault("the archive is already finished"));
     WriterState& s = *state_;
     s.finished = true;
-    const auto fail = [](const std::string& what, const std::error_code& ec) {
-        return std::unexpected(what + ": " + ec.message());
-    };
+    const auto fail = [](const char* what, const std::error_code& ec) { return std::unexpected(archive_error(what, ec)); };
     try {
         const auto header = build_header(s.blocks, s.entries);
         auto coded = encode_lzma(header);
-        if (!coded) return std::unexpected("cannot compress the header: " + coded.error());
+        if (!coded) {
+            coded.error().context = "cannot compress the header";
+            return std::unexpected(std::move(coded.error()));
+        }
         const std::uint64_t coded_pos = s.registered_end - start_header_size;
         const auto info = build_encoded_header_info(coded_pos, coded->size(), header.size(),
                                                     crc32(header));
@@ -320,7 +317,7 @@ std::expected<void, std::string> ArchiveWriter::finish() {
         if (auto r = s.file.sync(); !r) return fail("cannot flush archive", r.error());
         if (auto r = s.file.close(); !r) return fail("cannot close archive", r.error());
     } catch (const std::bad_alloc&) {
-        return std::unexpected(std::string("out of memory while writing the header"));
+        return std::unexpected(archive_fault("out of memory while writing the header"));
     }
     state_->pool.reset();
     // The records are in the file now; a writer may be kept until its caller's run ends.

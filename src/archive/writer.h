@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "archive/archive_error.h"
 #include "platform/file_info.h"
 #include "platform/output_file.h"
 
@@ -74,7 +75,7 @@ struct AddCallbacks {
 struct AddResult {
     std::vector<PackedFile> packed;  // only files whose block is registered in the archive
     std::vector<SkippedFile> skipped;
-    std::optional<std::string> error;  // set when the add phase ended early
+    std::optional<ArchiveError> error;  // set when the add phase ended early
 };
 
 struct WriterState;
@@ -83,7 +84,7 @@ class ArchiveWriter {
 public:
     // file: created by the caller (so it can report its own creation error); the writer
     // positions it at offset 32 for the start header.
-    static std::expected<ArchiveWriter, std::string> open(OutputFile file, WriterOptions options = {});
+    static std::expected<ArchiveWriter, ArchiveError> open(OutputFile file, WriterOptions options = {});
 
     ArchiveWriter(ArchiveWriter&&) noexcept;
     ArchiveWriter& operator=(ArchiveWriter&&) noexcept;
@@ -96,7 +97,7 @@ public:
     AddResult add_files(std::size_t count, const std::function<PackInput(std::size_t index)>& input_at,
                         const AddCallbacks& callbacks = {});
     // Header, start header, flush to disk, close. An error leaves an incomplete file.
-    std::expected<void, std::string> finish();
+    std::expected<void, ArchiveError> finish();
 
 private:
     explicit ArchiveWriter(std::unique_ptr<WriterState> state);

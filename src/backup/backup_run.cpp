@@ -212,7 +212,7 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
     }
     auto writer = sevenz::ArchiveWriter::open(std::move(*file));
     if (!writer) {
-        append_unstamped(logs, "Fehler beim Initialisieren des Writers: " + writer.error());
+        append_unstamped(logs, "Fehler beim Initialisieren des Writers: " + sevenz::error_text(writer.error()));
         return report;
     }
 
@@ -238,12 +238,12 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
             return sevenz::PackInput{std::move(path), std::move(name)};
         };
         added = writer->add_files(file_list.size(), input_at, callbacks);
-        walk_error = added.error;
+        if (added.error) walk_error = sevenz::error_text(*added.error);
     }
     if (walk_error) append_unstamped(logs, "Fehler beim Hinzufügen von " + source_path + ": " + *walk_error);
 
     if (auto finished = writer->finish(); !finished) {
-        append_unstamped(logs, "Fehler beim Finalisieren: " + finished.error());
+        append_unstamped(logs, "Fehler beim Finalisieren: " + sevenz::error_text(finished.error()));
         return report;
     }
     if (auto renamed = replace_file(files.part, files.archive); !renamed) {

@@ -97,7 +97,7 @@ int cli_files(const Args& args) {
     }
     const auto tree = restore_tree(chain);
     if (!tree) {
-        std::fprintf(stderr, "Fehler: %s\n", tree.error().c_str());
+        std::fprintf(stderr, "Fehler: %s\n", sevenz::error_text(tree.error()).c_str());
         return kExitFailed;
     }
     std::vector<std::string> parts;

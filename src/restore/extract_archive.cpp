@@ -15,7 +15,7 @@ std::expected<void, std::string> extract_archive(const std::filesystem::path& ar
     if (ec) return std::unexpected(ec.message());
 
     if (auto done = extractor(archive, target, written, choice); !done) {
-        return std::unexpected("Fehler beim Entpacken: " + done.error());
+        return std::unexpected("Fehler beim Entpacken: " + sevenz::error_text(done.error()));
     }
     append_log(log, "Erfolgreich entpackt");
     return {};

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "archive/archive_error.h"
 #include "archive/written_paths.h"
 #include "common/log_lines.h"
 
@@ -23,12 +24,12 @@ struct ExtractChoice {
 };
 
 // Extracts the chosen entries of the archive into the target folder; the error is the
-// reader's own text. written: what the restore has put into the target so far, extended
+// reader's own. written: what the restore has put into the target so far, extended
 // by this archive (a later archive may replace a file by a folder or the reverse only there).
-using Extractor = std::function<std::expected<void, std::string>(const std::filesystem::path& archive,
-                                                                 const std::filesystem::path& target,
-                                                                 sevenz::WrittenPaths& written,
-                                                                 const ExtractChoice& choice)>;
+using Extractor = std::function<std::expected<void, sevenz::ArchiveError>(const std::filesystem::path& archive,
+                                                                          const std::filesystem::path& target,
+                                                                          sevenz::WrittenPaths& written,
+                                                                          const ExtractChoice& choice)>;
 
 // The production extractor: the 7z reader.
 Extractor default_extractor();

@@ -40,7 +40,7 @@ bool RestoreSelection::selects(std::span<const std::string> parts, bool is_dir) 
     return false;
 }
 
-std::expected<bool, std::string> holds_selected(const std::filesystem::path& archive, const RestoreSelection& selection) {
+std::expected<bool, sevenz::ArchiveError> holds_selected(const std::filesystem::path& archive, const RestoreSelection& selection) {
     if (selection.everything()) return true;
     auto entries = sevenz::list_entries(archive);
     if (!entries) return std::unexpected(entries.error());

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "archive/archive_error.h"
 #include "backup/gitignore.h"
 
 class RestoreSelection {
@@ -39,4 +40,4 @@ private:
 #include <filesystem>
 
 // Whether the archive holds an entry the selection takes, from its header alone.
-std::expected<bool, std::string> holds_selected(const std::filesystem::path& archive, const RestoreSelection& selection);
+std::expected<bool, sevenz::ArchiveError> holds_selected(const std::filesystem::path& archive, const RestoreSelection& selection);

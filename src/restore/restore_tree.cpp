@@ -23,7 +23,7 @@ bool path_less(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::expected<std::vector<TreeEntry>, std::string> restore_tree(const std::vector<std::filesystem::path>& chain) {
+std::expected<std::vector<TreeEntry>, sevenz::ArchiveError> restore_tree(const std::vector<std::filesystem::path>& chain) {
     std::unordered_map<std::string, TreeEntry> merged;
     for (const auto& archive : chain) {
         auto entries = sevenz::list_entries(archive);

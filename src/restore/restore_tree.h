@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_error.h"
 #include "platform/file_info.h"
 
 struct TreeEntry {
@@ -20,8 +21,8 @@ struct TreeEntry {
 
 // Every entry of the chain, the newest archive's version of each path, sorted by path so
 // that a folder's contents follow it. Entries a restore refuses (links, names leading out
-// of the target) are left out. Fails with the reader's text for an unreadable archive.
-std::expected<std::vector<TreeEntry>, std::string> restore_tree(const std::vector<std::filesystem::path>& chain);
+// of the target) are left out. Fails with the reader's error for an unreadable archive.
+std::expected<std::vector<TreeEntry>, sevenz::ArchiveError> restore_tree(const std::vector<std::filesystem::path>& chain);
 
 // "2024-01-15 10:30:00" in local time, or empty.
 std::string tree_time_text(const std::optional<FileTime>& time);

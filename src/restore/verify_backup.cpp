@@ -56,7 +56,7 @@ std::string archive_sound_line(const fs::path& archive, std::uint64_t files) {
 
 std::expected<std::uint64_t, std::string> verify_archive(const fs::path& archive) {
     const auto entries = sevenz::check_archive(archive);
-    if (!entries) return std::unexpected(entries.error());
+    if (!entries) return std::unexpected(sevenz::error_text(entries.error()));
     FileMap packed;
     for (const auto& entry : *entries)
         if (!entry.is_dir) packed.insert_or_assign(entry.name, FileMetadata{entry.size, {}});

@@ -246,7 +246,7 @@ TEST_F(AppActions, RestoreStartUsesTheFolderTextsAndTheGivenExtractor) {
     Threads threads;
     AppServices services{.store = &store_,
                          .extractor = [](const fs::path&, const fs::path&,
-                                         sevenz::WrittenPaths&, const ExtractChoice&) -> std::expected<void, std::string> { return {}; },
+                                         sevenz::WrittenPaths&, const ExtractChoice&) -> std::expected<void, sevenz::ArchiveError> { return {}; },
                          .restore_launch = threads.launcher()};
     start_restore_action(state, services);
     threads.join_all();

@@ -36,14 +36,14 @@ struct FakeExtractor {
 
     Extractor get() {
         return [this](const fs::path& archive, const fs::path& target,
-                      sevenz::WrittenPaths&, const ExtractChoice&) -> std::expected<void, std::string> {
+                      sevenz::WrittenPaths&, const ExtractChoice&) -> std::expected<void, sevenz::ArchiveError> {
             const std::string name = archive.filename().string();
             archives.push_back(name);
             progress_seen.push_back(progress.get());
             running_seen.push_back(running.get());
             targets.push_back(target);
             if (name == throw_on) throw std::runtime_error("kaputt geworfen");
-            if (name == fail_on) return std::unexpected("Daten beschädigt");
+            if (name == fail_on) return std::unexpected(sevenz::archive_fault("Daten beschädigt"));
             return {};
         };
     }

@@ -17,10 +17,10 @@ protected:
         const auto extracted = sevenz::extract_all(archive, out, {.threads = 3});
         const auto checked = sevenz::check_archive(archive, {.threads = 3});
         EXPECT_EQ(checked.has_value(), extracted.has_value())
-            << what << ": check " << (checked ? "passed" : checked.error()) << ", extraction "
-            << (extracted ? "passed" : extracted.error());
+            << what << ": check " << (checked ? "passed" : sevenz::error_text(checked.error())) << ", extraction "
+            << (extracted ? "passed" : sevenz::error_text(extracted.error()));
         if (checked) return std::nullopt;
-        return checked.error();
+        return sevenz::error_text(checked.error());
     }
 };
 
@@ -40,7 +40,7 @@ TEST_F(ArchiveCheck, AgreesWithExtractionOnSoundAndDamagedArchives) {
     const std::string good = read_file(archive);
 
     const auto entries = sevenz::check_archive(archive);
-    ASSERT_TRUE(entries) << entries.error();
+    ASSERT_TRUE(entries) << sevenz::error_text(entries.error());
     EXPECT_EQ(entries->size(), 4u);
     EXPECT_EQ(check_like_extraction(archive, "sound"), std::nullopt);
 

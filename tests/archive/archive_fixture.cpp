@@ -117,7 +117,7 @@ sevenz::AddResult pack(const fs::path& archive, const std::vector<sevenz::PackIn
     if (!writer) return {};
     auto result = writer->add_files(inputs, callbacks);
     auto done = writer->finish();
-    EXPECT_TRUE(done.has_value()) << done.error();
+    EXPECT_TRUE(done.has_value()) << sevenz::error_text(done.error());
     return result;
 }
 

@@ -31,7 +31,7 @@ TEST_F(ExtractOverExisting, HardLinksInTheTargetAreNotWrittenThrough) {
         if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
     }
     auto done = sevenz::extract_all(archive, target);
-    ASSERT_TRUE(done) << done.error();
+    ASSERT_TRUE(done) << sevenz::error_text(done.error());
     EXPECT_EQ(read_tree(outside), (Tree{{"empty.txt", "outside, not empty"}, {"f.txt", "outside content"}}));
     EXPECT_EQ(read_tree(target), (Tree{{"empty.txt", ""}, {"f.txt", "from the archive"}}));
 }
@@ -55,7 +55,7 @@ TEST_F(ExtractOverExisting, ReplacedFileKeepsItsPermissions) {
         fs::permissions(target / "f.txt", c.perms);
         const fs::perms before = fs::status(target / "f.txt").permissions();
         auto done = sevenz::extract_all(archive, target);
-        ASSERT_TRUE(done) << c.name << ": " << done.error();
+        ASSERT_TRUE(done) << c.name << ": " << sevenz::error_text(done.error());
         EXPECT_EQ(read_tree(target), (Tree{{"empty.txt", ""}, {"f.txt", "from the archive"}})) << c.name;
         EXPECT_EQ(fs::status(target / "f.txt").permissions(), before) << c.name;
         fs::permissions(target / "f.txt", fs::perms::owner_write, fs::perm_options::add);
@@ -93,7 +93,7 @@ TEST_F(ExtractOverExisting, DamagedCopyLeavesTheOldFileAndNothingElse) {
             const Tree before = read_tree(target);
             auto done = sevenz::extract_all(archive, target);
             ASSERT_FALSE(done) << what;
-            EXPECT_NE(done.error().find(c.says), std::string::npos) << what << ": " << done.error();
+            EXPECT_NE(sevenz::error_text(done.error()).find(c.says), std::string::npos) << what << ": " << sevenz::error_text(done.error());
             EXPECT_EQ(read_tree(target), before) << what;
         }
     }
@@ -117,7 +117,7 @@ TEST_F(ExtractOverExisting, LeftTemporaryFilesAreRemovedAndNothingElse) {
     want["f.txt"] = "from the archive";
     want["empty.txt"] = "";
     auto done = sevenz::extract_all(archive, target);
-    ASSERT_TRUE(done) << done.error();
+    ASSERT_TRUE(done) << sevenz::error_text(done.error());
     EXPECT_EQ(read_tree(target), want);
 }
 

@@ -92,7 +92,7 @@ TEST_F(ExtractOnThreads, WritesEveryFileWholeWithItsTime) {
         if (over_existing)
             for (const auto& [name, content] : want) write_file(out_ / path_from_text(name), "old " + name);
         auto done = sevenz::extract_all(archive_, out_, {.threads = threads});
-        ASSERT_TRUE(done) << what << ": " << done.error();
+        ASSERT_TRUE(done) << what << ": " << sevenz::error_text(done.error());
         EXPECT_EQ(files_of(out_), want) << what;
         EXPECT_TRUE(temporaries(out_).empty()) << what;
         for (const auto& in : inputs) {
@@ -139,7 +139,7 @@ TEST_F(ExtractOnThreads, FirstDamagedFileInArchiveOrderEndsTheExtraction) {
         }
         auto done = sevenz::extract_all(archive_, out_, {.threads = threads});
         ASSERT_FALSE(done) << what;
-        EXPECT_EQ(done.error(), "CRC error in " + first + " (damaged archive)") << what;
+        EXPECT_EQ(sevenz::error_text(done.error()), "CRC error in " + first + " (damaged archive)") << what;
         EXPECT_EQ(files_of(out_), want) << what;
         EXPECT_TRUE(temporaries(out_).empty()) << what;
     });
@@ -159,7 +159,7 @@ TEST_F(ExtractOnThreads, LaterEntryOfTheSameNameWins) {
     ASSERT_FALSE(pack(archive_, inputs).error);
     fs::create_directories(out_);
     auto done = sevenz::extract_all(archive_, out_, {.threads = 4});
-    ASSERT_TRUE(done) << done.error();
+    ASSERT_TRUE(done) << sevenz::error_text(done.error());
     EXPECT_EQ(read_tree(out_), (Tree{{"same.txt", "second"}, {"x", dir}, {"x/inner", "third"}}));
 }
 

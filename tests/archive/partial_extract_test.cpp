@@ -39,7 +39,7 @@ TEST_F(PartialExtract, DecodesOnlyUpToTheSelectedFile) {
             {.select = [&](std::span<const std::string> parts, bool) { return parts.back() == c.wanted; },
              .on_progress = [&](std::uint64_t d, std::uint64_t t) { last_done = d, last_total = t; },
              .decoded_bytes = &decoded});
-        ASSERT_TRUE(done) << done.error();
+        ASSERT_TRUE(done) << sevenz::error_text(done.error());
         EXPECT_EQ(read_tree(out), (Tree{{c.wanted, read_file(root_ / "src" / c.wanted)}}));
         EXPECT_EQ(decoded, c.max_decoded) << c.wanted;
         EXPECT_EQ(last_done, 100'000u);
@@ -110,7 +110,7 @@ TEST_F(PartialExtract, PassesOverWholePiecesOfALargeBlock) {
         const std::uint64_t start = index * file_size;
         std::uint64_t decoded = 0;
         const auto [done, out] = extract(name, {name}, &decoded);
-        ASSERT_TRUE(done) << name << ": " << done.error();
+        ASSERT_TRUE(done) << name << ": " << sevenz::error_text(done.error());
         EXPECT_EQ(read_tree(out), (Tree{{name, read_file(root_ / "src" / name)}})) << name;
         EXPECT_EQ(decoded, file_size + start - pieces[piece_at(start)].from) << name;
     }
@@ -138,7 +138,7 @@ TEST_F(PartialExtract, PassesOverWholePiecesOfALargeBlock) {
         bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
         write_file(root_ / "a.7z", bytes);
         const auto [done, out] = extract(c.label, c.wanted, nullptr);
-        EXPECT_EQ(!done, c.fails) << c.label << ": " << (done ? "" : done.error());
+        EXPECT_EQ(!done, c.fails) << c.label << ": " << (done ? "" : sevenz::error_text(done.error()));
         if (done) {
             Tree want;
             for (const auto& name : c.wanted) want[name] = read_file(root_ / "src" / name);

@@ -32,7 +32,7 @@ void expect_extracts_to_source(const fs::path& archive, const fs::path& out, con
         fs::remove_all(out);
         fs::create_directories(out);
         auto done = sevenz::extract_all(archive, out, {.threads = threads});
-        ASSERT_TRUE(done) << done.error();
+        ASSERT_TRUE(done) << sevenz::error_text(done.error());
         EXPECT_EQ(read_tree(out), read_tree(src)) << "threads " << threads;
     }
 }
@@ -83,7 +83,7 @@ TEST_F(ArchiveTest, RefusesUnsupportedMethodsByName) {
         fs::create_directories(out);
         auto done = sevenz::extract_all(archive, out);
         ASSERT_FALSE(done) << c.switches;
-        EXPECT_NE(done.error().find(c.named), std::string::npos) << done.error();
+        EXPECT_NE(sevenz::error_text(done.error()).find(c.named), std::string::npos) << sevenz::error_text(done.error());
         EXPECT_TRUE(read_tree(out).empty());
     }
 }
@@ -97,7 +97,7 @@ TEST_F(ArchiveTest, RefusesLinksStoredInTheArchive) {
     fs::create_directories(out);
     auto done = sevenz::extract_all(archive, out);
     ASSERT_FALSE(done);
-    EXPECT_NE(done.error().find("link"), std::string::npos) << done.error();
+    EXPECT_NE(sevenz::error_text(done.error()).find("link"), std::string::npos) << sevenz::error_text(done.error());
     EXPECT_TRUE(read_tree(out).empty());
 }
 
@@ -117,7 +117,7 @@ protected:
         fs::create_directories(out);
         auto done = sevenz::extract_all(archive, out);
         EXPECT_FALSE(done);
-        return done ? std::string() : done.error();
+        return done ? std::string() : sevenz::error_text(done.error());
     }
     // Rewrites the start header for a new next-header position and size.
     static void fix_start_header(std::string& bytes, std::uint64_t offset, std::uint64_t size) {
@@ -314,7 +314,7 @@ TEST_P(HostileName, IsRefusedAndNothingIsWritten) {
     const Tree before = read_tree(root_);
     auto done = sevenz::extract_all(archive, target);
     ASSERT_FALSE(done);
-    EXPECT_NE(done.error().find(GetParam().name), std::string::npos) << done.error();
+    EXPECT_NE(sevenz::error_text(done.error()).find(GetParam().name), std::string::npos) << sevenz::error_text(done.error());
     EXPECT_EQ(read_tree(root_), before);
 }
 
@@ -346,7 +346,7 @@ TEST_F(ArchiveTest, NeverWritesThroughALinkInTheTarget) {
             fs::create_symlink(outside / "g.txt", c.link);
         auto done = sevenz::extract_all(archive, target);
         ASSERT_FALSE(done) << c.name;
-        EXPECT_NE(done.error().find("symbolic link"), std::string::npos) << done.error();
+        EXPECT_NE(sevenz::error_text(done.error()).find("symbolic link"), std::string::npos) << sevenz::error_text(done.error());
         EXPECT_TRUE(read_tree(outside).empty()) << c.name;
     }
 }

@@ -31,7 +31,7 @@ protected:
         fs::remove_all(out);
         fs::create_directories(out);
         auto done = sevenz::extract_all(root_ / "a.7z", out);
-        ASSERT_TRUE(done) << done.error();
+        ASSERT_TRUE(done) << sevenz::error_text(done.error());
         Tree got;
         for (const auto& [k, v] : read_tree(out))
             if (v != dir) got[k] = v;
@@ -89,7 +89,7 @@ TEST_F(WriterFailure, OpenFailureSkipOrStop) {
             EXPECT_EQ(result.skipped[0].index, 1u);
         }
         if (c.error) {
-            EXPECT_NE(result.error->find("fifo"), std::string::npos) << *result.error;
+            EXPECT_NE(sevenz::error_text(*result.error).find("fifo"), std::string::npos) << sevenz::error_text(*result.error);
         }
         expect_archive_holds(c.files);
     }
@@ -155,7 +155,7 @@ TEST_F(WriterFailure, ReadErrorLosesNoOtherFile) {
         const auto result = pack(root_ / "a.7z", {{a, "a"}, {b, "b"}, {e, "e"}, {c, "c"}, {d, "d"}}, options, callbacks);
         EXPECT_EQ(result.error.has_value(), !k.answer);
         if (result.error) {
-            EXPECT_NE(result.error->find("c"), std::string::npos);
+            EXPECT_NE(sevenz::error_text(*result.error).find("c"), std::string::npos);
         }
         std::vector<std::size_t> packed = packed_indexes(result);
         std::sort(packed.begin(), packed.end());
@@ -186,7 +186,7 @@ TEST_F(WriterFailure, FilesChangingWhileReadAreStoredAsRead) {
             write_file(f, now);  // truncates and rewrites while the writer holds it open
         };
         const auto result = pack(root_ / "a.7z", {{f, "f"}, {g, "g"}}, {}, callbacks);
-        ASSERT_FALSE(result.error) << *result.error;
+        ASSERT_FALSE(result.error) << sevenz::error_text(*result.error);
         ASSERT_EQ(result.packed.size(), 2u);
         // The first read took 1 MiB of the original; the rest comes from the new content.
         const std::string expected =
@@ -203,7 +203,7 @@ TEST_F(WriterFailure, MissingFileEndsThePhaseButKeepsEarlierFiles) {
     callbacks.on_bytes_read = [&](std::uint64_t n) { seen += n; };
     const auto result = pack(root_ / "a.7z", {{a, "a"}, {root_ / "gone", "gone"}, {a, "again"}}, {}, callbacks);
     ASSERT_TRUE(result.error);
-    EXPECT_NE(result.error->find("gone"), std::string::npos);
+    EXPECT_NE(sevenz::error_text(*result.error).find("gone"), std::string::npos);
     EXPECT_EQ(packed_indexes(result), std::vector<std::size_t>{0});
     EXPECT_EQ(seen, 5u);
     expect_archive_holds({{"a", "alpha"}});
@@ -225,7 +225,7 @@ TEST_F(WriterFailure, ParallelAndSerialDecodingAgree) {
         const fs::path out = root_ / ("out" + std::to_string(threads));
         fs::create_directories(out);
         auto done = sevenz::extract_all(root_ / "a.7z", out, {.threads = threads});
-        ASSERT_TRUE(done) << done.error();
+        ASSERT_TRUE(done) << sevenz::error_text(done.error());
         EXPECT_EQ(read_tree(out), read_tree(root_ / "in"));
     }
 }

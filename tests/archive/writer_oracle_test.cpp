@@ -54,7 +54,7 @@ TEST_P(WriterOracle, ToolsAndReaderReproduceTheInput) {
     sevenz::WriterOptions options;
     options.chunk_size = c.chunk_size;
     const auto result = pack(archive, inputs, options);
-    ASSERT_FALSE(result.error) << *result.error;
+    ASSERT_FALSE(result.error) << sevenz::error_text(*result.error);
     EXPECT_EQ(result.packed.size(), inputs.size());
     if (c.max_archive_size != 0) {
         EXPECT_LT(fs::file_size(archive), c.max_archive_size);
@@ -81,11 +81,11 @@ TEST_P(WriterOracle, ToolsAndReaderReproduceTheInput) {
     EXPECT_EQ(b.status, 0) << b.output;
     expect_same_files(src, by_bsdtar, true);
     auto ours = sevenz::extract_all(archive, by_us);
-    ASSERT_TRUE(ours) << ours.error();
+    ASSERT_TRUE(ours) << sevenz::error_text(ours.error());
     expect_same_files(src, by_us, true);
 
     auto entries = sevenz::list_entries(archive);
-    ASSERT_TRUE(entries) << entries.error();
+    ASSERT_TRUE(entries) << sevenz::error_text(entries.error());
     ASSERT_EQ(entries->size(), inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         EXPECT_EQ((*entries)[i].name, inputs[i].name);

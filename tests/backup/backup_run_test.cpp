@@ -78,7 +78,7 @@ std::vector<std::string> archive_names(const fs::path& archive) {
         EXPECT_TRUE(file) << file.error().message();
         if (!file) return {};
         auto db = sevenz::read_archive_db(*file, 1);
-        EXPECT_TRUE(db) << (db ? "" : db.error());
+        EXPECT_TRUE(db) << (db ? "" : sevenz::error_text(db.error()));
         std::vector<std::string> names;
         if (db)
             for (const auto& entry : db->entries) names.push_back(entry.name);

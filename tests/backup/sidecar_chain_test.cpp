@@ -139,7 +139,7 @@ void set_mtime(const fs::path& file, std::int64_t seconds) {
 
 std::vector<std::string> entry_names(const fs::path& archive) {
     const auto entries = sevenz::list_entries(archive);
-    EXPECT_TRUE(entries) << (entries ? "" : entries.error());
+    EXPECT_TRUE(entries) << (entries ? "" : sevenz::error_text(entries.error()));
     std::vector<std::string> names;
     if (entries)
         for (const auto& e : *entries) names.push_back(e.name);

@@ -69,7 +69,7 @@ protected:
                           .open_url = [this](std::string_view url) { opened_.emplace_back(url); }};
         AppServices services{.store = &*store_,
                              .extractor = [this](const fs::path& archive, const fs::path&,
-                                                 sevenz::WrittenPaths&, const ExtractChoice&) -> std::expected<void, std::string> {
+                                                 sevenz::WrittenPaths&, const ExtractChoice&) -> std::expected<void, sevenz::ArchiveError> {
                                  extracted_.push_back(archive.filename().string());
                                  return {};
                              },

@@ -213,7 +213,7 @@ TEST_F(RestoreDialog, StartedRestoreLeavesItsLogInTheDialog) {
 
     // As the frame routine does after drawing; the worker runs to its end at once.
     const Extractor extractor = [](const fs::path&, const fs::path&,
-                                   sevenz::WrittenPaths&, const ExtractChoice&) -> std::expected<void, std::string> { return {}; };
+                                   sevenz::WrittenPaths&, const ExtractChoice&) -> std::expected<void, sevenz::ArchiveError> { return {}; };
     start_restore(state, extractor, [](std::function<void()> body) { body(); });
     frames();
     const std::string& text = ui.rendered_text();
