@@ -155,7 +155,7 @@ public:
     ParallelLzma2(const InputFile& file, std::uint64_t offset, std::uint64_t size, std::uint32_t dict_size,
                   std::uint64_t unpack_size, unsigned threads)
         : file_(file), pos_(offset), end_(offset + size), dict_size_(dict_size), unpack_size_(unpack_size),
-          pool_(threads), max_in_flight_(pool_.size()) {}
+          pool_(threads), max_in_flight_(pool_.size() + 1) {}
 
     ~ParallelLzma2() override {
         // Workers use the file and their piece's memory: stop those not begun, wait for the rest.
@@ -411,9 +411,6 @@ private:
     std::uint32_t dict_size_;
     std::uint64_t unpack_size_;
     TaskPool pool_;
-    // One piece per worker: the reader keeps up with a decoder easily, so a worker that is
-    // done waits only briefly for its piece to be read, and the next piece then takes that
-    // piece's memory. One more would be decoded into fresh memory, which the kernel zeroes.
     std::size_t max_in_flight_;
     std::deque<std::shared_ptr<PieceState>> queue_;  // submitted, not yet being read
     std::shared_ptr<PieceState> current_;            // being read
