@@ -6,6 +6,7 @@
 #include <new>
 
 #include "archive/archive_db.h"
+#include "archive/block_walk.h"
 #include "archive/byte_io.h"
 #include "archive/crc32.h"
 #include "archive/entry_writer.h"
@@ -23,68 +24,6 @@ namespace {
 
 // Decoded headers beyond this are refused rather than allocated.
 constexpr std::uint64_t max_header_size = 1ull << 30;
-
-// Absolute file offsets of the pack streams, checked to lie inside the file.
-std::expected<std::vector<std::uint64_t>, ArchiveError> pack_offsets(const StreamsInfo& si, std::uint64_t file_size) {
-    std::vector<std::uint64_t> out;
-    if (si.pack_pos > file_size) return std::unexpected(archive_fault("archive is truncated or damaged (pack data beyond its end)"));
-    std::uint64_t at = start_header_size + si.pack_pos;
-    out.reserve(si.pack_sizes.size());
-    for (auto size : si.pack_sizes) {
-        if (at > file_size || size > file_size - at)
-            return std::unexpected(archive_fault("archive is truncated or damaged (pack data beyond its end)"));
-        out.push_back(at);
-        at += size;
-    }
-    return out;
-}
-
-std::expected<std::unique_ptr<ByteSource>, ArchiveError> open_folder_at(const InputFile& file, const StreamsInfo& si,
-                                                                        const std::vector<std::uint64_t>& offsets,
-                                                                        std::size_t index, unsigned threads) {
-    const Folder& f = si.folders[index];
-    const auto pack = static_cast<std::size_t>(f.first_pack_stream);
-    if (pack >= offsets.size()) return std::unexpected(archive_fault("damaged archive header (pack streams)"));
-    return open_folder(file, f, offsets[pack], si.pack_sizes[pack], threads);
-}
-
-// Checks the folder's own CRC, when it has one, over everything read through it.
-class CheckedFolder : public ByteSource {
-public:
-    CheckedFolder(std::unique_ptr<ByteSource> src, std::optional<std::uint32_t> crc) : src_(std::move(src)), want_(crc) {}
-    std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> out) override {
-        auto n = src_->read(out);
-        if (n && want_) crc_ = crc32(out.first(*n), crc_);
-        return n;
-    }
-    std::expected<std::span<const std::uint8_t>, ArchiveError> view(std::size_t max) override {
-        auto v = src_->view(max);
-        if (v && want_) crc_ = crc32(*v, crc_);
-        return v;
-    }
-    // A source that drops data undecoded never shows those bytes, so the block's own CRC
-    // cannot be checked after such a skip: that check alone is given up (each file's CRC
-    // is still checked). Other sources pass over the bytes through view(), which sums them.
-    std::expected<std::uint64_t, ArchiveError> skip(std::uint64_t n) override {
-        if (!src_->skips_undecoded()) return ByteSource::skip(n);
-        want_.reset();
-        return src_->skip(n);
-    }
-    // The folder must be used up exactly, and match its CRC.
-    std::expected<void, ArchiveError> finish() {
-        std::array<std::uint8_t, 1> probe{};
-        auto n = read(probe);
-        if (!n) return std::unexpected(n.error());
-        if (*n != 0) return std::unexpected(archive_fault("damaged archive (block holds more data than its files)"));
-        if (want_ && *want_ != crc_) return std::unexpected(archive_fault("CRC error in a compressed block (damaged archive)"));
-        return {};
-    }
-
-private:
-    std::unique_ptr<ByteSource> src_;
-    std::optional<std::uint32_t> want_;
-    std::uint32_t crc_ = 0;
-};
 
 std::expected<std::vector<std::uint8_t>, ArchiveError> decode_header(const InputFile& file, std::span<const std::uint8_t> info,
                                                                      std::uint64_t file_size, unsigned threads) {
@@ -270,50 +209,22 @@ std::expected<void, ArchiveError> extract_all(const std::filesystem::path& archi
             return written.contains(parts);
         });
         if (!tree) return std::unexpected(archive_error("cannot open the target folder", tree.error()));
-        const auto& folders = db->streams.folders;
-        std::size_t folder = 0;
-        std::uint64_t left_in_folder = 0;
-        std::optional<CheckedFolder> source;
-        // Moves on to the folder that holds the next stream.
-        const auto next_stream = [&]() -> std::expected<void, ArchiveError> {
-            while (left_in_folder == 0) {
-                if (source) {
-                    if (auto done = source->finish(); !done) return done;
-                    source.reset();
-                    ++folder;
-                }
-                if (folder >= folders.size()) return std::unexpected(archive_fault("damaged archive header (streams)"));
-                if (folders[folder].substreams == 0) {
-                    ++folder;
-                    continue;
-                }
-                auto src = open_folder_at(*file, db->streams, *offsets, folder, threads);
-                if (!src) return std::unexpected(src.error());
-                source.emplace(std::move(*src), folders[folder].crc);
-                left_in_folder = folders[folder].substreams;
-            }
-            --left_in_folder;
-            return {};
-        };
+        BlockWalk blocks(*file, db->streams, *offsets, threads);
 
         // With a selection: opens the block of entry i's stream (leaving the previous one
         // where it is) and passes over the unselected streams before it.
         std::size_t taken = 0;
         const auto seek_stream = [&](std::size_t i) -> std::expected<void, ArchiveError> {
             const std::size_t block = plan->block_of_entry[i], ordinal = plan->ordinal_of_entry[i];
-            if (!source || folder != block || taken > ordinal) {
-                source.reset();
-                folder = block;
+            if (!blocks.is_open() || blocks.block() != block || taken > ordinal) {
                 taken = 0;
-                auto src = open_folder_at(*file, db->streams, *offsets, folder, threads);
-                if (!src) return std::unexpected(src.error());
-                source.emplace(std::move(*src), folders[folder].crc);
+                if (auto opened = blocks.open(block); !opened) return opened;
             }
             // In one step, so that whole pieces of the block between here and there are dropped.
             std::uint64_t before = 0;
-            for (; taken < ordinal; ++taken) before += plan->stream_size[plan->block_first[folder] + taken];
+            for (; taken < ordinal; ++taken) before += plan->stream_size[plan->block_first[block] + taken];
             if (before > 0) {
-                auto passed = source->skip(before);
+                auto passed = blocks.source().skip(before);
                 if (!passed) return std::unexpected(passed.error());
                 if (options.decoded_bytes) *options.decoded_bytes += *passed;
             }
@@ -334,20 +245,20 @@ std::expected<void, ArchiveError> extract_all(const std::filesystem::path& archi
             }
             // The block is opened first, so that an unreadable one leaves no empty file behind.
             if (e.has_stream) {
-                if (auto ok = options.select ? seek_stream(i) : next_stream(); !ok) {
+                if (auto ok = options.select ? seek_stream(i) : blocks.next(); !ok) {
                     if (auto earlier = writer.finish(); !earlier) return earlier;
                     return ok;
                 }
             }
             std::optional<CountedSource> counted;
-            if (e.has_stream) counted.emplace(*source, copied);
+            if (e.has_stream) counted.emplace(blocks.source(), copied);
             if (auto written_file = writer.file(e, parts, counted ? &*counted : nullptr); !written_file)
                 return written_file;
         }
         if (auto done = writer.finish(); !done) return done;
         // A block left after its last selected file is not read to its end.
-        if (source && (!options.select || taken == folders[folder].substreams)) {
-            if (auto done = source->finish(); !done) return done;
+        if (blocks.is_open() && (!options.select || taken == db->streams.folders[blocks.block()].substreams)) {
+            if (auto done = blocks.finish(); !done) return done;
         }
         return {};
     } catch (const std::bad_alloc&) {
