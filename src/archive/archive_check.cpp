@@ -60,16 +60,15 @@ std::expected<std::vector<EntryInfo>, ArchiveError> check_archive(const std::fil
                                                                   const ExtractOptions& options) {
     try {
         const unsigned threads = TaskPool::resolve(options.threads);
-        auto file = InputFile::open(archive);
-        if (!file) return std::unexpected(archive_error("cannot open archive", file.error()));
-        auto db = read_archive_db(*file, threads);
-        if (!db) return std::unexpected(db.error());
-        if (auto names = check_names(*db); !names) return std::unexpected(names.error());
-        if (auto data = check_data(*file, *db, threads); !data) return std::unexpected(data.error());
+        auto opened = open_archive(archive, threads);
+        if (!opened) return std::unexpected(opened.error());
+        const auto& [file, db] = *opened;
+        if (auto names = check_names(db); !names) return std::unexpected(names.error());
+        if (auto data = check_data(file, db, threads); !data) return std::unexpected(data.error());
 
         std::vector<EntryInfo> entries;
-        entries.reserve(db->entries.size());
-        for (const Entry& e : db->entries) {
+        entries.reserve(db.entries.size());
+        for (const Entry& e : db.entries) {
             if (e.is_anti) continue;
             EntryInfo info;
             info.name = e.name;

@@ -69,4 +69,11 @@ std::expected<StreamsInfo, ArchiveError> parse_streams_info(std::span<const std:
 // Reads start header and header (decoding an encoded header) of an open archive.
 std::expected<ArchiveDb, ArchiveError> read_archive_db(const InputFile& file, unsigned threads);
 
+// An archive opened and its header read; the file stays open for reading its blocks.
+struct OpenedArchive {
+    InputFile file;
+    ArchiveDb db;
+};
+std::expected<OpenedArchive, ArchiveError> open_archive(const std::filesystem::path& path, unsigned threads);
+
 }  // namespace sevenz

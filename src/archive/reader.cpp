@@ -126,6 +126,14 @@ std::expected<ArchiveDb, ArchiveError> read_archive_db(const InputFile& file, un
     return db;
 }
 
+std::expected<OpenedArchive, ArchiveError> open_archive(const std::filesystem::path& path, unsigned threads) {
+    auto file = InputFile::open(path);
+    if (!file) return std::unexpected(archive_error("cannot open archive", file.error()));
+    auto db = read_archive_db(*file, threads);
+    if (!db) return std::unexpected(db.error());
+    return OpenedArchive{std::move(*file), std::move(*db)};
+}
+
 std::expected<std::vector<std::string>, ArchiveError> entry_path_parts(std::string_view name) {
     const std::string text(name);
     if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
@@ -148,13 +156,12 @@ std::expected<std::vector<std::string>, ArchiveError> entry_path_parts(std::stri
 
 std::expected<std::vector<EntryInfo>, ArchiveError> list_entries(const std::filesystem::path& archive) {
     try {
-        auto file = InputFile::open(archive);
-        if (!file) return std::unexpected(archive_error("cannot open archive", file.error()));
-        auto db = read_archive_db(*file, 1);
-        if (!db) return std::unexpected(db.error());
+        auto opened = open_archive(archive, 1);
+        if (!opened) return std::unexpected(opened.error());
+        const ArchiveDb& db = opened->db;
         std::vector<EntryInfo> out;
-        out.reserve(db->entries.size());
-        for (const auto& e : db->entries) {
+        out.reserve(db.entries.size());
+        for (const auto& e : db.entries) {
             out.push_back(EntryInfo{e.name, e.size, e.is_dir, from_filetime(e.mtime), from_filetime(e.ctime),
                                     from_filetime(e.atime), e.crc, e.attributes, e.is_link()});
         }
@@ -168,18 +175,17 @@ std::expected<void, ArchiveError> extract_all(const std::filesystem::path& archi
                                               const ExtractOptions& options) {
     try {
         const unsigned threads = TaskPool::resolve(options.threads);
-        auto file = InputFile::open(archive);
-        if (!file) return std::unexpected(archive_error("cannot open archive", file.error()));
-        auto db = read_archive_db(*file, threads);
-        if (!db) return std::unexpected(db.error());
-        auto offsets = pack_offsets(db->streams, db->file_size);
+        auto opened = open_archive(archive, threads);
+        if (!opened) return std::unexpected(opened.error());
+        const auto& [file, db] = *opened;
+        auto offsets = pack_offsets(db.streams, db.file_size);
         if (!offsets) return std::unexpected(offsets.error());
 
         // Every name and kind is checked before anything is written, so a hostile archive
         // leaves no trace at all.
         std::vector<std::vector<std::string>> paths;
-        paths.reserve(db->entries.size());
-        for (const auto& e : db->entries) {
+        paths.reserve(db.entries.size());
+        for (const auto& e : db.entries) {
             if (e.is_anti) {
                 paths.emplace_back();
                 continue;
@@ -190,11 +196,11 @@ std::expected<void, ArchiveError> extract_all(const std::filesystem::path& archi
             paths.push_back(std::move(*parts));
         }
 
-        std::vector<char> selected(db->entries.size(), 1);
+        std::vector<char> selected(db.entries.size(), 1);
         if (options.select)
             for (std::size_t i = 0; i < paths.size(); ++i)
-                selected[i] = !paths[i].empty() && options.select(paths[i], db->entries[i].is_dir);
-        auto plan = plan_streams(*db, selected);
+                selected[i] = !paths[i].empty() && options.select(paths[i], db.entries[i].is_dir);
+        auto plan = plan_streams(db, selected);
         if (!plan) return std::unexpected(plan.error());
         std::uint64_t done_bytes = 0;
         const std::function<void(std::uint64_t)> copied = [&](std::uint64_t n) {
@@ -209,7 +215,7 @@ std::expected<void, ArchiveError> extract_all(const std::filesystem::path& archi
             return written.contains(parts);
         });
         if (!tree) return std::unexpected(archive_error("cannot open the target folder", tree.error()));
-        BlockWalk blocks(*file, db->streams, *offsets, threads);
+        BlockWalk blocks(file, db.streams, *offsets, threads);
 
         // With a selection: opens the block of entry i's stream (leaving the previous one
         // where it is) and passes over the unselected streams before it.
@@ -218,7 +224,7 @@ std::expected<void, ArchiveError> extract_all(const std::filesystem::path& archi
             const std::size_t block = plan->block_of_entry[i], ordinal = plan->ordinal_of_entry[i];
             if (!blocks.is_open() || blocks.block() != block || taken > ordinal) {
                 taken = 0;
-                if (auto opened = blocks.open(block); !opened) return opened;
+                if (auto started = blocks.open(block); !started) return started;
             }
             // In one step, so that whole pieces of the block between here and there are dropped.
             std::uint64_t before = 0;
@@ -233,8 +239,8 @@ std::expected<void, ArchiveError> extract_all(const std::filesystem::path& archi
         };
 
         EntryWriter writer(*tree, written, threads);
-        for (std::size_t i = 0; i < db->entries.size(); ++i) {
-            const Entry& e = db->entries[i];
+        for (std::size_t i = 0; i < db.entries.size(); ++i) {
+            const Entry& e = db.entries[i];
             if (e.is_anti || !selected[i]) continue;  // deletions are never carried out
             const std::vector<std::string> kept =
                 options.keep_existing && !e.is_dir ? keep_existing_parts(target, paths[i], written) : std::vector<std::string>{};
@@ -257,7 +263,7 @@ std::expected<void, ArchiveError> extract_all(const std::filesystem::path& archi
         }
         if (auto done = writer.finish(); !done) return done;
         // A block left after its last selected file is not read to its end.
-        if (blocks.is_open() && (!options.select || taken == db->streams.folders[blocks.block()].substreams)) {
+        if (blocks.is_open() && (!options.select || taken == db.streams.folders[blocks.block()].substreams)) {
             if (auto done = blocks.finish(); !done) return done;
         }
         return {};

@@ -15,12 +15,9 @@ struct SplitKey {
 
 SplitKey split_key(std::string_view key) {
     SplitKey out;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= key.size(); ++i) {
-        if (i < key.size() && key[i] != '/' && key[i] != '\\') continue;
-        const std::string_view part = key.substr(start, i - start);
-        start = i + 1;
-        if (part.empty() || part == ".") continue;
+    KeyComponents parts(key);
+    std::string_view part;
+    while (parts.next(part)) {
         if (!out.name.empty()) {
             if (!out.folder.empty()) out.folder += '/';
             out.folder += out.name;

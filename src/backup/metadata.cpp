@@ -13,27 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Steps through the components of a key: "/" and "\\" both separate, empty and "."
-// components are left out.
-class Components {
-public:
-    explicit Components(std::string_view key) : key_(key) {}
-    bool next(std::string_view& part) {
-        while (pos_ <= key_.size()) {
-            std::size_t end = key_.find_first_of("/\\", pos_);
-            if (end == std::string_view::npos) end = key_.size();
-            part = key_.substr(pos_, end - pos_);
-            pos_ = end + 1;
-            if (!part.empty() && part != ".") return true;
-        }
-        return false;
-    }
-
-private:
-    std::string_view key_;
-    std::size_t pos_ = 0;
-};
-
 // Where native paths are bytes with "/" between names, the key of a path the walk built as
 // root / name / ... is simply what follows the root: no conversion, no parsing.
 [[maybe_unused]] std::optional<std::string> key_from_bytes(const std::string& root, const std::string& path) {
@@ -52,14 +31,10 @@ bool has_json_extension(const std::string& name) {
 }  // namespace
 
 std::size_t PathKeyHash::operator()(std::string_view key) const {
-    // One pass, as Components would step: empty and "." components leave no trace.
     std::uint64_t h = 1469598103934665603ull;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= key.size(); ++i) {
-        if (i < key.size() && key[i] != '/' && key[i] != '\\') continue;
-        const std::string_view part = key.substr(start, i - start);
-        start = i + 1;
-        if (part.empty() || part == ".") continue;
+    KeyComponents parts(key);
+    std::string_view part;
+    while (parts.next(part)) {
         for (const char c : part) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
         h = (h ^ 0x2F) * 1099511628211ull;  // a separator between components
     }
@@ -68,7 +43,7 @@ std::size_t PathKeyHash::operator()(std::string_view key) const {
 
 bool PathKeyEqual::operator()(std::string_view a, std::string_view b) const {
     if (a == b) return true;  // keys of one system are mostly spelled alike
-    Components left(a), right(b);
+    KeyComponents left(a), right(b);
     std::string_view x, y;
     for (;;) {
         const bool more_left = left.next(x), more_right = right.next(y);

@@ -22,6 +22,27 @@ struct FileMetadata {
     friend bool operator==(const FileMetadata&, const FileMetadata&) = default;
 };
 
+// Steps through the components of a key: "/" and "\\" both separate, empty and "."
+// components are left out.
+class KeyComponents {
+public:
+    explicit KeyComponents(std::string_view key) : key_(key) {}
+    bool next(std::string_view& part) {
+        while (pos_ <= key_.size()) {
+            std::size_t end = key_.find_first_of("/\\", pos_);
+            if (end == std::string_view::npos) end = key_.size();
+            part = key_.substr(pos_, end - pos_);
+            pos_ = end + 1;
+            if (!part.empty() && part != ".") return true;
+        }
+        return false;
+    }
+
+private:
+    std::string_view key_;
+    std::size_t pos_ = 0;
+};
+
 // Keys are equal as relative paths: component by component, case-sensitive, with "/" and
 // "\" both separating and empty or "." components ignored.
 struct PathKeyHash {
