@@ -20,16 +20,13 @@ constexpr std::size_t kViewSize = 4u << 20;
 
 // One file's bytes read from the block, checked against the file's own CRC.
 std::expected<void, ArchiveError> check_file(ByteSource& block, const Entry& e) {
-    std::uint64_t left = e.size;
     std::uint32_t crc = 0;
-    while (left > 0) {
-        auto v = block.view(static_cast<std::size_t>(std::min<std::uint64_t>(left, kViewSize)));
-        if (!v) return std::unexpected(in_entry(v.error(), e.name));
-        if (v->empty()) return std::unexpected(archive_fault("damaged archive: data of " + e.name + " ends early"));
-        crc = crc32(*v, crc);
-        left -= v->size();
-    }
-    if (e.crc && *e.crc != crc) return std::unexpected(archive_fault("CRC error in " + e.name + " (damaged archive)"));
+    auto read = take_entry_data(block, e, kViewSize, [&](std::span<const std::uint8_t> v) -> std::expected<void, ArchiveError> {
+        crc = crc32(v, crc);
+        return {};
+    });
+    if (!read) return read;
+    if (e.crc && *e.crc != crc) return std::unexpected(crc_error(e));
     return {};
 }
 

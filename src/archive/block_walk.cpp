@@ -30,6 +30,8 @@ std::expected<std::unique_ptr<ByteSource>, ArchiveError> open_folder_at(const In
     return open_folder(file, f, offsets[pack], si.pack_sizes[pack], threads);
 }
 
+ArchiveError crc_error(const Entry& e) { return archive_fault("CRC error in " + e.name + " (damaged archive)"); }
+
 std::expected<std::size_t, ArchiveError> CheckedFolder::read(std::span<std::uint8_t> out) {
     auto n = src_->read(out);
     if (n && want_) crc_ = crc32(out.first(*n), crc_);

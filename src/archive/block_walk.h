@@ -3,6 +3,7 @@
 // exactly before the next block is opened.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -22,6 +23,24 @@ std::expected<std::vector<std::uint64_t>, ArchiveError> pack_offsets(const Strea
 std::expected<std::unique_ptr<ByteSource>, ArchiveError> open_folder_at(const InputFile& file, const StreamsInfo& si,
                                                                         const std::vector<std::uint64_t>& offsets,
                                                                         std::size_t index, unsigned threads);
+
+// Hands entry e's data from source to take in order, in views of at most max bytes; fails
+// when the source does or when it ends before e.size bytes.
+template <class Take>
+std::expected<void, ArchiveError> take_entry_data(ByteSource& source, const Entry& e, std::size_t max, Take&& take) {
+    std::uint64_t left = e.size;
+    while (left > 0) {
+        auto v = source.view(static_cast<std::size_t>(std::min<std::uint64_t>(left, max)));
+        if (!v) return std::unexpected(in_entry(v.error(), e.name));
+        if (v->empty()) return std::unexpected(archive_fault("damaged archive: data of " + e.name + " ends early"));
+        if (auto taken = take(*v); !taken) return taken;
+        left -= v->size();
+    }
+    return {};
+}
+
+// An entry whose data does not match its own CRC.
+ArchiveError crc_error(const Entry& e);
 
 // Checks the folder's own CRC, when it has one, over everything read through it.
 class CheckedFolder : public ByteSource {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/block_walk.h"
 #include "archive/crc32.h"
 #include "archive/disk_reservation.h"
 #include "archive/format.h"
@@ -35,8 +36,6 @@ std::optional<FileTime> from_filetime(std::optional<std::uint64_t> t) {
     return FileTime(FileTime::duration(steps * 100));
 }
 
-ArchiveError crc_error(const Entry& e) { return archive_fault("CRC error in " + e.name + " (damaged archive)"); }
-
 // The key of a path in the set of files being written. Names that differ only in the case
 // of ASCII letters are one file on some systems, so they share a key.
 std::string path_key(std::span<const std::string> parts) {
@@ -51,18 +50,15 @@ std::string path_key(std::span<const std::string> parts) {
 // Writes exactly e.size bytes of data into out, checking the entry's CRC. The bytes go from
 // the decoder's memory straight to the file.
 std::expected<void, ArchiveError> copy_entry(ByteSource& data, OutputFile& out, const Entry& e) {
-    std::uint64_t left = e.size;
     std::uint32_t crc = 0;
     DiskReservation reservation(out, e.size);
-    while (left > 0) {
-        auto v = data.view(static_cast<std::size_t>(std::min<std::uint64_t>(left, 64u << 20)));
-        if (!v) return std::unexpected(in_entry(v.error(), e.name));
-        if (v->empty()) return std::unexpected(archive_fault("damaged archive: data of " + e.name + " ends early"));
-        reservation.before_writing(v->size());
-        crc = crc32(*v, crc);
-        if (auto w = out.write(*v); !w) return std::unexpected(write_error("cannot write", e.name, w.error()));
-        left -= v->size();
-    }
+    auto copied = take_entry_data(data, e, 64u << 20, [&](std::span<const std::uint8_t> v) -> std::expected<void, ArchiveError> {
+        reservation.before_writing(v.size());
+        crc = crc32(v, crc);
+        if (auto w = out.write(v); !w) return std::unexpected(write_error("cannot write", e.name, w.error()));
+        return {};
+    });
+    if (!copied) return copied;
     if (e.crc && *e.crc != crc) return std::unexpected(crc_error(e));
     return {};
 }
@@ -233,13 +229,14 @@ std::expected<void, ArchiveError> EntryWriter::hand_over(const Entry& e, std::sp
         return std::unexpected(std::move(error));
     };
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(e.size));
-    std::size_t at = 0;
-    while (data && at < bytes.size()) {
-        auto v = data->view(bytes.size() - at);
-        if (!v) return fail(in_entry(v.error(), e.name));
-        if (v->empty()) return fail(archive_fault("damaged archive: data of " + e.name + " ends early"));
-        std::memcpy(bytes.data() + at, v->data(), v->size());
-        at += v->size();
+    if (data) {
+        std::size_t at = 0;
+        auto read = take_entry_data(*data, e, bytes.size(), [&](std::span<const std::uint8_t> v) -> std::expected<void, ArchiveError> {
+            std::memcpy(bytes.data() + at, v.data(), v.size());
+            at += v.size();
+            return {};
+        });
+        if (!read) return fail(read.error());
     }
     auto staged = tree_.prepare(parts.first(parts.size() - 1), parts.back());
     if (!staged) return fail(write_error("cannot create", e.name, staged.error()));

@@ -9,13 +9,16 @@
 #include "platform/posix/posix_time.h"
 #include "platform/posix/statx_info.h"
 
-std::expected<FileInfo, std::error_code> stat_path(const std::filesystem::path& path, bool follow_links) {
+std::expected<FileInfo, std::error_code> statx_at(int dir, const char* name, int flags) {
     if (auto fault = injected_fault(FaultPoint::stat)) return std::unexpected(*fault);
     struct statx sx {};
-    const int flags = follow_links ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (statx(AT_FDCWD, path.c_str(), flags, kStatxInfoMask, &sx) != 0)
+    if (statx(dir, name, flags, kStatxInfoMask, &sx) != 0)
         return std::unexpected(std::error_code(errno, std::generic_category()));
     return statx_info(sx);
+}
+
+std::expected<FileInfo, std::error_code> stat_path(const std::filesystem::path& path, bool follow_links) {
+    return statx_at(AT_FDCWD, path.c_str(), follow_links ? 0 : AT_SYMLINK_NOFOLLOW);
 }
 
 std::expected<void, std::error_code> set_file_times(const std::filesystem::path& path, FileTime modified,

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/fault_injection.h"
 #include "platform/posix/statx_info.h"
 
 namespace {
@@ -33,10 +32,7 @@ struct FolderListing::State {
     int fd() const { return dirfd(dir); }
 
     std::expected<FileInfo, std::error_code> stat_at(const char* name, int flags) const {
-        if (auto fault = injected_fault(FaultPoint::stat)) return std::unexpected(*fault);
-        struct statx sx {};
-        if (statx(fd(), name, flags, kStatxInfoMask, &sx) != 0) return std::unexpected(last_error());
-        return statx_info(sx);
+        return statx_at(fd(), name, flags);
     }
 };
 

@@ -8,12 +8,11 @@
 #include <utility>
 
 #include "platform/fault_injection.h"
+#include "platform/posix/statx_info.h"
 
 namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-
-FileTime to_file_time(const struct statx_timestamp& ts) { return file_time_of(ts.tv_sec, ts.tv_nsec); }
 
 }  // namespace
 
@@ -80,15 +79,5 @@ std::expected<std::uint64_t, std::error_code> InputFile::size() const {
 }
 
 std::expected<FileInfo, std::error_code> InputFile::stat() const {
-    if (auto fault = injected_fault(FaultPoint::stat)) return std::unexpected(*fault);
-    struct statx sx {};
-    const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_BTIME;
-    if (::statx(static_cast<int>(handle_), "", AT_EMPTY_PATH, mask, &sx) != 0) return std::unexpected(last_error());
-    FileInfo info;
-    info.kind = S_ISREG(sx.stx_mode) ? FileKind::regular : S_ISDIR(sx.stx_mode) ? FileKind::directory : FileKind::other;
-    info.size = sx.stx_size;
-    info.modified = to_file_time(sx.stx_mtime);
-    if (sx.stx_mask & STATX_ATIME) info.accessed = to_file_time(sx.stx_atime);
-    if (sx.stx_mask & STATX_BTIME) info.created = to_file_time(sx.stx_btime);
-    return info;
+    return statx_at(static_cast<int>(handle_), "", AT_EMPTY_PATH);
 }

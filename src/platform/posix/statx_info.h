@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <expected>
+#include <system_error>
+
 #include "platform/file_info.h"
 
 // The fields a FileInfo holds.
@@ -26,3 +29,7 @@ inline FileInfo statx_info(const struct statx& sx) {
     if (sx.stx_mask & STATX_BTIME) info.created = statx_time(sx.stx_btime);
     return info;
 }
+
+// One statx of name relative to the folder dir (AT_FDCWD: the working folder), through the
+// stat fault point.
+std::expected<FileInfo, std::error_code> statx_at(int dir, const char* name, int flags);
