@@ -49,6 +49,7 @@ void BlockEncoder::submit() {
         in_flight_.push_back(std::move(pending));
         return;
     }
+    flush_run();
     pool_.submit([pending, chunk, before, runs = std::move(runs)]() mutable {
         try {
             const auto b = before ? std::span<const std::uint8_t>(*before) : std::span<const std::uint8_t>();
@@ -59,6 +60,16 @@ void BlockEncoder::submit() {
             pending.set(std::unexpected(archive_fault("compression failed")));
         }
     });
+    in_flight_.push_back(std::move(pending));
+}
+
+// The end of a run the run coder held back goes into the stream before what follows it.
+void BlockEncoder::flush_run() {
+    if (!same_coder_.holds()) return;
+    Pending<Result> pending;
+    std::vector<std::uint8_t> out;
+    auto flushed = same_coder_.flush(out);
+    pending.set(flushed ? Result(std::move(out)) : std::unexpected(flushed.error()));
     in_flight_.push_back(std::move(pending));
 }
 
@@ -74,6 +85,7 @@ std::expected<void, ArchiveError> BlockEncoder::write_oldest() {
 
 std::expected<std::uint64_t, ArchiveError> BlockEncoder::finish() {
     if (!current_.empty()) submit();
+    flush_run();
     while (!in_flight_.empty()) {
         auto done = write_oldest();
         if (!done) return std::unexpected(done.error());

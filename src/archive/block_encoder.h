@@ -35,6 +35,7 @@ public:
 private:
     using Result = std::expected<std::vector<std::uint8_t>, ArchiveError>;
     void submit();
+    void flush_run();
     std::expected<void, ArchiveError> write_oldest();
 
     TaskPool& pool_;

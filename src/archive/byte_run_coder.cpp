@@ -80,9 +80,8 @@ std::expected<void, ArchiveError> ByteRunCoder::code(std::vector<std::uint8_t>& 
                                                      std::optional<std::uint8_t> previous) {
     const bool reset = !previous;
     const bool continues = valid_ && !reset && at == end_ && value == value_;
-    valid_ = false;
-    bool literal_first = false;
     if (!continues) {
+        if (auto flushed = flush(out); !flushed) return flushed;
         // What a state reset gives the decoder: every probability at one half, the first
         // state, and the last distance 1.
         p_.is_match.fill(bit_model_total / 2);
@@ -96,24 +95,45 @@ std::expected<void, ArchiveError> ByteRunCoder::code(std::vector<std::uint8_t>& 
         p_.high.fill(bit_model_total / 2);
         state_ = 0;
         // Distance 1 repeats the byte before, if the dictionary holds it and it is ours.
-        literal_first = reset || *previous != value;
+        literal_first_ = reset || *previous != value;
+        literal_context_ = reset ? 0 : *previous >> (8 - lc);
+        first_control_ = reset ? lzma2::kPackedResetAll : lzma2::kPackedNewProperties;
+        held_ = 0;
+        held_pos_ = since_reset;
+        value_ = value;
+        valid_ = true;
     }
-    std::uint64_t pos = since_reset;
+    held_ += count;
+    end_ = at + count;
+    // Whole chunks of whole matches now; the rest waits for the next call or the flush.
+    return code_held(out, false);
+}
+
+std::expected<void, ArchiveError> ByteRunCoder::flush(std::vector<std::uint8_t>& out) {
+    if (held_ == 0) return {};
+    return code_held(out, true);
+}
+
+std::expected<void, ArchiveError> ByteRunCoder::code_held(std::vector<std::uint8_t>& out, bool all) {
     std::vector<std::uint8_t> payload;
-    for (std::uint64_t done = 0; done < count;) {
-        const std::uint64_t size = std::min(count - done, max_chunk_unpacked);
+    while (held_ > 0) {
+        // A chunk ends after a match of the longest length where it can: a shorter one
+        // strays from what the probabilities have learnt and costs a byte or two.
+        const std::uint64_t whole =
+            literal_first_ + (max_chunk_unpacked - literal_first_) / match_len_max * match_len_max;
+        if (!all && held_ < whole) break;
+        const std::uint64_t size = std::min(held_, whole);
         payload.clear();
         RangeEncoder rc(payload);
-        std::uint64_t left = size;
-        if (literal_first) {
+        std::uint64_t left = size, pos = held_pos_;
+        if (literal_first_) {
             // After a reset the state is a literal's, which codes the byte plainly in the
             // context of the byte before it (lc 3, lp 0).
             const unsigned pos_state = static_cast<unsigned>(pos) & pos_mask;
             rc.bit(p_.is_match[state_ * 4 + pos_state], 0);
-            const unsigned context = reset ? 0 : *previous >> (8 - lc);
-            rc.tree(&p_.literal[0x300 * context], 8, value);
+            rc.tree(&p_.literal[0x300 * literal_context_], 8, value_);
             state_ = 0;
-            literal_first = false;
+            literal_first_ = false;
             --left;
             ++pos;
         }
@@ -148,22 +168,24 @@ std::expected<void, ArchiveError> ByteRunCoder::code(std::vector<std::uint8_t>& 
             pos += len;
         }
         rc.flush();
-        if (payload.size() > max_chunk_packed) return std::unexpected(archive_fault("run of one byte codes too large"));
-        const bool first = done == 0 && !continues;
-        std::uint8_t control = !first ? lzma2::kPacked : reset ? lzma2::kPackedResetAll : lzma2::kPackedNewProperties;
+        if (payload.size() > max_chunk_packed) {
+            valid_ = false;
+            held_ = 0;
+            return std::unexpected(archive_fault("run of one byte codes too large"));
+        }
+        const std::uint8_t control = first_control_;
         const std::uint64_t u = size - 1, p = payload.size() - 1;
         out.push_back(static_cast<std::uint8_t>(control | ((u >> 16) & lzma2::kUnpackedSizeHighMask)));
         out.push_back(static_cast<std::uint8_t>(u >> 8));
         out.push_back(static_cast<std::uint8_t>(u));
         out.push_back(static_cast<std::uint8_t>(p >> 8));
         out.push_back(static_cast<std::uint8_t>(p));
-        if (first) out.push_back(static_cast<std::uint8_t>((pb * 5 + lp) * 9 + lc));
+        if (control != lzma2::kPacked) out.push_back(static_cast<std::uint8_t>((pb * 5 + lp) * 9 + lc));
         out.insert(out.end(), payload.begin(), payload.end());
-        done += size;
+        first_control_ = lzma2::kPacked;
+        held_ -= size;
+        held_pos_ = pos;
     }
-    valid_ = true;
-    value_ = value;
-    end_ = at + count;
     return {};
 }
 

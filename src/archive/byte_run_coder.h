@@ -17,14 +17,20 @@ namespace sevenz {
 
 class ByteRunCoder {
 public:
-    // Appends LZMA2 chunks that decode to count copies of value, found at stream offset at.
+    // Codes count copies of value, found at stream offset at, into LZMA2 chunks appended
+    // to out; the end of the run (less than a chunk) may be held back for the next call or
+    // for flush, which the caller calls before anything else goes into the stream.
     // since_reset: bytes between the last dictionary reset and at. previous: the byte just
     // before at in the decoder's dictionary; nothing when the dictionary is reset at at
     // (the chunks then begin with that reset). The coder state of the previous call goes on
     // when that call ended at at with the same byte and the dictionary is not reset. Fails
     // only if a chunk would not fit LZMA2's bound, which a run never comes near.
-    std::expected<void, ArchiveError> code(std::vector<std::uint8_t>& out, std::uint8_t value, std::uint64_t count, std::uint64_t at,
-              std::uint64_t since_reset, std::optional<std::uint8_t> previous);
+    std::expected<void, ArchiveError> code(std::vector<std::uint8_t>& out, std::uint8_t value, std::uint64_t count,
+                                           std::uint64_t at, std::uint64_t since_reset,
+                                           std::optional<std::uint8_t> previous);
+    // Appends what code held back.
+    std::expected<void, ArchiveError> flush(std::vector<std::uint8_t>& out);
+    bool holds() const { return held_ > 0; }
 
 private:
     // Probabilities of what a run uses: one literal and repeats of the last distance.
@@ -38,9 +44,16 @@ private:
     };
     Probabilities p_{};
     unsigned state_ = 0;
-    bool valid_ = false;  // whether p_ and state_ hold the end of the last call
+    bool valid_ = false;  // whether p_ and state_ belong to the run of value_
     std::uint8_t value_ = 0;
-    std::uint64_t end_ = 0;  // stream offset after the last call
+    std::uint64_t end_ = 0;       // stream offset after the last byte given
+    std::uint64_t held_ = 0;      // bytes given and not yet coded, up to end_
+    std::uint64_t held_pos_ = 0;  // bytes since the dictionary reset before the held ones
+    bool literal_first_ = false;  // the run's first byte is still to be coded as a literal
+    unsigned literal_context_ = 0;
+    std::uint8_t first_control_ = 0;  // of the next chunk: a reset until the first is out
+
+    std::expected<void, ArchiveError> code_held(std::vector<std::uint8_t>& out, bool all);
 };
 
 }  // namespace sevenz

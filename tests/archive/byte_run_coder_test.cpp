@@ -54,6 +54,7 @@ TEST_P(ByteRunStream, DecodesToTheBytes) {
     for (const Step& s : GetParam().steps) {
         const std::string bytes(s.count, s.value);
         if (s.stored) {
+            ASSERT_TRUE(coder.flush(stream));
             sevenz::append_stored_chunks(stream, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                                          expected.empty());
         } else {
@@ -63,6 +64,7 @@ TEST_P(ByteRunStream, DecodesToTheBytes) {
         }
         expected += bytes;
     }
+    ASSERT_TRUE(coder.flush(stream));
     const auto decoded = decode(stream, expected.size());
     ASSERT_TRUE(decoded);
     EXPECT_TRUE(*decoded == expected);
@@ -91,9 +93,11 @@ TEST(ByteRunCoder, RunCarriedOnCostsWhatOneCallCosts) {
     ASSERT_TRUE(whole.code(one, 0, 8 * part, 0, 0, std::nullopt));
     for (std::size_t i = 0; i < 8; ++i)
         ASSERT_TRUE(pieces.code(many, 0, part, i * part, i * part, i == 0 ? std::nullopt : std::optional<std::uint8_t>(0)));
-    // Each call ends its own LZMA2 chunk (a header and the coder's flush) and may end with a
-    // short match; a restarted coder would pay some 60 bytes a call to learn anew.
-    EXPECT_LE(many.size(), one.size() + 8 * 16) << one.size();
+    ASSERT_TRUE(whole.flush(one));
+    ASSERT_TRUE(pieces.flush(many));
+    // The same chunks, as the end of each call waits for the next: a coder restarted per call
+    // would pay some 60 bytes a call to learn anew.
+    EXPECT_EQ(many, one);
     const auto decoded = decode(many, 8 * part);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, std::string(8 * part, '\0'));
