@@ -39,6 +39,17 @@ void BlockEncoder::submit() {
     const auto before = previous_;
     previous_ = chunk;
     auto runs = planner_.plan(*chunk, before ? before->size() : 0, before != nullptr);
+    if (runs.size() == 1 && runs[0].kind == PieceRun::Kind::same) {
+        // A few steps of the range coder per 273 bytes: coded here, in stream order, so
+        // that a long run keeps one coder state.
+        std::vector<std::uint8_t> out;
+        const std::optional<std::uint8_t> last = runs[0].history > 0 ? std::optional(before->back()) : std::nullopt;
+        auto coded = same_coder_.code(out, (*chunk)[0], chunk->size(), unpacked_ - chunk->size(), runs[0].since_reset, last);
+        pending.set(coded ? Result(std::move(out)) : std::unexpected(coded.error()));
+        in_flight_.push_back(std::move(pending));
+        return;
+    }
+    flush_run();
     pool_.submit([pending, chunk, before, runs = std::move(runs)]() mutable {
         try {
             const auto b = before ? std::span<const std::uint8_t>(*before) : std::span<const std::uint8_t>();
@@ -49,6 +60,16 @@ void BlockEncoder::submit() {
             pending.set(std::unexpected(archive_fault("compression failed")));
         }
     });
+    in_flight_.push_back(std::move(pending));
+}
+
+// The end of a run the run coder held back goes into the stream before what follows it.
+void BlockEncoder::flush_run() {
+    if (!same_coder_.holds()) return;
+    Pending<Result> pending;
+    std::vector<std::uint8_t> out;
+    auto flushed = same_coder_.flush(out);
+    pending.set(flushed ? Result(std::move(out)) : std::unexpected(flushed.error()));
     in_flight_.push_back(std::move(pending));
 }
 
@@ -64,6 +85,7 @@ std::expected<void, ArchiveError> BlockEncoder::write_oldest() {
 
 std::expected<std::uint64_t, ArchiveError> BlockEncoder::finish() {
     if (!current_.empty()) submit();
+    flush_run();
     while (!in_flight_.empty()) {
         auto done = write_oldest();
         if (!done) return std::unexpected(done.error());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/archive_error.h"
+#include "archive/byte_run_coder.h"
 #include "archive/piece_planner.h"
 #include "archive/task_pool.h"
 #include "platform/output_file.h"
@@ -34,6 +35,7 @@ public:
 private:
     using Result = std::expected<std::vector<std::uint8_t>, ArchiveError>;
     void submit();
+    void flush_run();
     std::expected<void, ArchiveError> write_oldest();
 
     TaskPool& pool_;
@@ -43,6 +45,7 @@ private:
     std::vector<std::uint8_t> current_;
     std::shared_ptr<const std::vector<std::uint8_t>> previous_;
     PiecePlanner planner_;
+    ByteRunCoder same_coder_;
     std::deque<Pending<Result>> in_flight_;
     std::uint64_t unpacked_ = 0;
     std::uint64_t packed_ = 0;

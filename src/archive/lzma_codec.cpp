@@ -137,6 +137,7 @@ std::expected<std::vector<std::uint8_t>, ArchiveError> encode_lzma2_piece(std::s
             append_stored_chunks(out, run_data, r.history == 0);
             continue;
         }
+        if (r.kind == Kind::same) return std::unexpected(archive_fault("a run of one byte is coded in stream order"));
         // The run's history: the bytes just before it in the stream, which may begin in
         // the chunk before this one.
         std::span<const std::uint8_t> history;

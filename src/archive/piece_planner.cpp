@@ -125,11 +125,13 @@ void PiecePlanner::note_recent(bool text) {
     if (recent_text_.size() > window_slices) recent_text_.pop_front();
 }
 
+// Pieces between once and twice the usual size: enough of them for the reader's threads,
+// none too long for it to decode on a thread of its own.
+std::uint64_t PiecePlanner::max_piece() const { return std::min<std::uint64_t>(2 * piece_size_, max_parallel_piece); }
+
 std::optional<std::size_t> PiecePlanner::choose_reset(const std::vector<bool>& text,
                                                       const std::vector<std::uint64_t>& repeats_from) const {
-    // Pieces between once and twice the usual size: enough of them for the reader's
-    // threads, none too long for it to decode on a thread of its own.
-    const std::uint64_t max_piece = std::min<std::uint64_t>(2 * piece_size_, max_parallel_piece);
+    const std::uint64_t max_piece = this->max_piece();
     const std::uint64_t min_piece = std::min<std::uint64_t>(piece_size_, max_piece / 2);
     const std::size_t n = text.size();
     // Text slices among the window before each slice: the recent ones of earlier chunks,
@@ -207,6 +209,8 @@ void absorb_short_stretches(std::vector<Slice>& slices) {
 }  // namespace
 
 std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std::size_t before_size, bool continues) {
+    if (!data.empty() && std::all_of(data.begin(), data.end(), [first = data[0]](std::uint8_t b) { return b == first; }))
+        return plan_same(data.size(), before_size, continues);
     if (!continues) {
         reset_at_ = pos_;
         before_size = 0;
@@ -220,6 +224,19 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
     std::vector<PieceRun> runs = runs_with_history(slices, data.size(), before_size);
     pos_ += data.size();
     return runs;
+}
+
+std::vector<PieceRun> PiecePlanner::plan_same(std::size_t size, std::size_t before_size, bool continues) {
+    if (!continues || pos_ + size - reset_at_ > max_piece()) {
+        reset_at_ = pos_;
+        recent_text_.clear();
+    }
+    for (std::size_t at = 0; at < size; at += slice_size) note_recent(false);
+    const std::uint64_t since = pos_ - reset_at_;
+    PieceRun run{Kind::same, 0, size, static_cast<std::size_t>(std::min<std::uint64_t>({since, before_size, dict_size})),
+                 since};
+    pos_ += size;
+    return {run};
 }
 
 PiecePlanner::Survey PiecePlanner::survey_slices(std::span<const std::uint8_t> data, std::size_t before_size) {

@@ -30,13 +30,17 @@ namespace sevenz {
 struct PieceRun {
     // normal: text and code; fast: packed data, coded for its literals and nearby
     // matches, and runs of one byte, coded as the longest matches; repeat: packed data that repeats earlier data, coded against all of the
-    // dictionary; stored: random-looking data left as it is.
-    enum class Kind { normal, fast, repeat, stored };
+    // dictionary; stored: random-looking data left as it is; same: a whole chunk of one
+    // byte, coded by the byte-run coder, which carries its state on into the next chunk.
+    enum class Kind { normal, fast, repeat, stored, same };
     Kind kind;
     std::size_t begin, end;  // within the chunk
     // Bytes just before the run that the decoder's dictionary holds for it; the coder gets
     // them as preset dictionary (stored runs need none). 0: the run starts with a reset.
     std::size_t history;
+    // Stream bytes since the last dictionary reset at the run's start (set for same runs,
+    // whose coder needs the position).
+    std::uint64_t since_reset = 0;
 };
 
 // The history a coded run gets at the start of a chunk that continues the stream.
@@ -56,6 +60,11 @@ public:
     std::vector<PieceRun> plan(std::span<const std::uint8_t> data, std::size_t before_size, bool continues);
 
 private:
+    // A chunk of one byte: no reset in it, as a reader gains little from decoding such a
+    // stretch on threads of its own, unless the piece would outgrow what a reader decodes
+    // in parallel.
+    std::vector<PieceRun> plan_same(std::size_t size, std::size_t before_size, bool continues);
+    std::uint64_t max_piece() const;
     class RepeatIndex;
     struct Survey;
     struct Slice;

@@ -16,7 +16,7 @@ constexpr std::size_t mib = 1u << 20;
 using Kind = sevenz::PieceRun::Kind;
 
 struct Chunk {
-    enum class What { text, noise, noise_twice } what;
+    enum class What { text, noise, noise_twice, zeros } what;
     std::uint32_t seed;
 };
 
@@ -25,6 +25,7 @@ std::string bytes_of(const Chunk& c) {
         case Chunk::What::text: return text_bytes(mib, c.seed);
         case Chunk::What::noise: return random_bytes(mib, c.seed);
         case Chunk::What::noise_twice: return random_bytes(mib / 2, c.seed) + random_bytes(mib / 2, c.seed);
+        case Chunk::What::zeros: return std::string(mib, '\0');
     }
     return {};
 }
@@ -71,6 +72,7 @@ TEST_P(ResetPlacement, GoesWhereLittleIsLost) {
 constexpr Chunk text(std::uint32_t seed) { return {Chunk::What::text, seed}; }
 constexpr Chunk noise(std::uint32_t seed) { return {Chunk::What::noise, seed}; }
 constexpr Chunk noise_twice(std::uint32_t seed) { return {Chunk::What::noise_twice, seed}; }
+constexpr Chunk zeros() { return {Chunk::What::zeros, 0}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, ResetPlacement,
@@ -80,7 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Text always loses its context: resets as late as allowed.
         ResetCase{"text", {text(1), text(2), text(3), text(4), text(5), text(6), text(7)}, {3.0, 6.0}},
         // A copy must stay with its source: the reset waits until after it.
-        ResetCase{"repeat_kept_with_its_source", {noise(1), noise_twice(2), noise(3), noise(4)}, {2.0, 3.5}}),
+        ResetCase{"repeat_kept_with_its_source", {noise(1), noise_twice(2), noise(3), noise(4)}, {2.0, 3.5}},
+        // A run of one byte decodes fast on one thread, and every reset makes its coder learn
+        // anew: only as many as keep the pieces within the bound, then the usual rules.
+        ResetCase{"run_of_one_byte", {zeros(), zeros(), zeros(), zeros(), zeros(), zeros(), zeros(), text(1)}, {3.0, 6.0, 7.5}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 
@@ -113,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A sparse file or disk image: the full coder's search finds nothing better than
         // the longest match, which the fast coder takes at once.
-        KindCase{"zeros", {{'z', 1024}}, {{Kind::fast, 1024}}},
+        KindCase{"zeros", {{'z', 1024}}, {{Kind::same, 1024}}},
+        KindCase{"zeros_then_one_other_byte", {{'z', 1023}, {'r', 1}}, {{Kind::fast, 1024}}},
         KindCase{"zeros_amid_text", {{'t', 512}, {'z', 512}, {'t', 512}},
                  {{Kind::normal, 512}, {Kind::fast, 512}, {Kind::normal, 512}}},
         // Too short to be worth a coder of its own: coded with the text around it.

@@ -147,6 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"after.txt", text_bytes(100'000, 31)}},
                  1u << 20,
                  120'000},
+        // Whole chunks of one byte, coded by our own coder with its state carried from
+        // chunk to chunk, after text, after a run of another byte, across the pieces' resets
+        // and into the next file.
+        TreeCase{"long_runs_across_chunks",
+                 {{"disk.img", text_bytes(100'000, 51) + std::string(1'400'000, '\0') + std::string(600'000, '\x7F') +
+                                   text_bytes(50'000, 52)},
+                  {"sparse.raw", std::string(900'000, '\0')}},
+                 128 * 1024,
+                 90'000},
         // Code beside text in one chunk and across chunks: stretches coded with the light
         // and the full search follow each other in one stream.
         TreeCase{"machine_code_and_text",

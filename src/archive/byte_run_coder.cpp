@@ -1,0 +1,192 @@
+#include "archive/byte_run_coder.h"
+
+#include <algorithm>
+
+#include "archive/format.h"
+#include "archive/lzma2_chunk.h"
+
+namespace sevenz {
+
+namespace {
+
+constexpr unsigned bit_model_total = 1u << 11;
+constexpr unsigned move_bits = 5;
+constexpr unsigned match_len_max = 273;
+// The most an LZMA chunk of LZMA2 may decode to and hold.
+constexpr std::uint64_t max_chunk_unpacked = std::uint64_t{1} << 21;
+constexpr std::size_t max_chunk_packed = std::size_t{1} << 16;
+constexpr unsigned pos_mask = (1u << pb) - 1;
+
+class RangeEncoder {
+public:
+    explicit RangeEncoder(std::vector<std::uint8_t>& out) : out_(out) {}
+
+    void bit(std::uint16_t& p, unsigned b) {
+        const std::uint32_t bound = (range_ >> 11) * p;
+        if (b == 0) {
+            range_ = bound;
+            p = static_cast<std::uint16_t>(p + ((bit_model_total - p) >> move_bits));
+        } else {
+            low_ += bound;
+            range_ -= bound;
+            p = static_cast<std::uint16_t>(p - (p >> move_bits));
+        }
+        while (range_ < (1u << 24)) {
+            range_ <<= 8;
+            shift_low();
+        }
+    }
+
+    // Bits of value from the highest, through the tree of probabilities at probs.
+    void tree(std::uint16_t* probs, unsigned bits, unsigned value) {
+        unsigned m = 1;
+        for (unsigned i = bits; i-- > 0;) {
+            const unsigned b = (value >> i) & 1;
+            bit(probs[m], b);
+            m = (m << 1) | b;
+        }
+    }
+
+    void flush() {
+        for (int i = 0; i < 5; ++i) shift_low();
+    }
+
+private:
+    void shift_low() {
+        if (static_cast<std::uint32_t>(low_) < 0xFF000000u || (low_ >> 32) != 0) {
+            const auto carry = static_cast<std::uint8_t>(low_ >> 32);
+            std::uint8_t temp = cache_;
+            do {
+                out_.push_back(static_cast<std::uint8_t>(temp + carry));
+                temp = 0xFF;
+            } while (--pending_ != 0);
+            cache_ = static_cast<std::uint8_t>(low_ >> 24);
+        }
+        ++pending_;
+        low_ = (low_ & 0x00FFFFFFu) << 8;
+    }
+
+    std::vector<std::uint8_t>& out_;
+    std::uint64_t low_ = 0;
+    std::uint32_t range_ = 0xFFFFFFFFu;
+    std::uint8_t cache_ = 0;
+    std::uint64_t pending_ = 1;
+};
+
+}  // namespace
+
+std::expected<void, ArchiveError> ByteRunCoder::code(std::vector<std::uint8_t>& out, std::uint8_t value,
+                                                     std::uint64_t count, std::uint64_t at, std::uint64_t since_reset,
+                                                     std::optional<std::uint8_t> previous) {
+    const bool reset = !previous;
+    const bool continues = valid_ && !reset && at == end_ && value == value_;
+    if (!continues) {
+        if (auto flushed = flush(out); !flushed) return flushed;
+        // What a state reset gives the decoder: every probability at one half, the first
+        // state, and the last distance 1.
+        p_.is_match.fill(bit_model_total / 2);
+        p_.is_rep0_long.fill(bit_model_total / 2);
+        p_.is_rep.fill(bit_model_total / 2);
+        p_.is_rep_g0.fill(bit_model_total / 2);
+        p_.literal.fill(bit_model_total / 2);
+        p_.choice = p_.choice2 = bit_model_total / 2;
+        p_.low.fill(bit_model_total / 2);
+        p_.mid.fill(bit_model_total / 2);
+        p_.high.fill(bit_model_total / 2);
+        state_ = 0;
+        // Distance 1 repeats the byte before, if the dictionary holds it and it is ours.
+        literal_first_ = reset || *previous != value;
+        literal_context_ = reset ? 0 : *previous >> (8 - lc);
+        first_control_ = reset ? lzma2::kPackedResetAll : lzma2::kPackedNewProperties;
+        held_ = 0;
+        held_pos_ = since_reset;
+        value_ = value;
+        valid_ = true;
+    }
+    held_ += count;
+    end_ = at + count;
+    // Whole chunks of whole matches now; the rest waits for the next call or the flush.
+    return code_held(out, false);
+}
+
+std::expected<void, ArchiveError> ByteRunCoder::flush(std::vector<std::uint8_t>& out) {
+    if (held_ == 0) return {};
+    return code_held(out, true);
+}
+
+std::expected<void, ArchiveError> ByteRunCoder::code_held(std::vector<std::uint8_t>& out, bool all) {
+    std::vector<std::uint8_t> payload;
+    while (held_ > 0) {
+        // A chunk ends after a match of the longest length where it can: a shorter one
+        // strays from what the probabilities have learnt and costs a byte or two.
+        const std::uint64_t whole =
+            literal_first_ + (max_chunk_unpacked - literal_first_) / match_len_max * match_len_max;
+        if (!all && held_ < whole) break;
+        const std::uint64_t size = std::min(held_, whole);
+        payload.clear();
+        RangeEncoder rc(payload);
+        std::uint64_t left = size, pos = held_pos_;
+        if (literal_first_) {
+            // After a reset the state is a literal's, which codes the byte plainly in the
+            // context of the byte before it (lc 3, lp 0).
+            const unsigned pos_state = static_cast<unsigned>(pos) & pos_mask;
+            rc.bit(p_.is_match[state_ * 4 + pos_state], 0);
+            rc.tree(&p_.literal[0x300 * literal_context_], 8, value_);
+            state_ = 0;
+            literal_first_ = false;
+            --left;
+            ++pos;
+        }
+        while (left > 0) {
+            // The longest repeat of distance 1; a last single byte is a short repeat.
+            const auto len = static_cast<unsigned>(std::min<std::uint64_t>(left, match_len_max));
+            const unsigned pos_state = static_cast<unsigned>(pos) & pos_mask;
+            rc.bit(p_.is_match[state_ * 4 + pos_state], 1);
+            rc.bit(p_.is_rep[state_], 1);
+            rc.bit(p_.is_rep_g0[state_], 0);
+            if (len == 1) {
+                rc.bit(p_.is_rep0_long[state_ * 4 + pos_state], 0);
+                state_ = state_ < 7 ? 9 : 11;
+            } else {
+                rc.bit(p_.is_rep0_long[state_ * 4 + pos_state], 1);
+                const unsigned l = len - 2;
+                if (l < 8) {
+                    rc.bit(p_.choice, 0);
+                    rc.tree(&p_.low[pos_state * 8], 3, l);
+                } else if (l < 16) {
+                    rc.bit(p_.choice, 1);
+                    rc.bit(p_.choice2, 0);
+                    rc.tree(&p_.mid[pos_state * 8], 3, l - 8);
+                } else {
+                    rc.bit(p_.choice, 1);
+                    rc.bit(p_.choice2, 1);
+                    rc.tree(p_.high.data(), 8, l - 16);
+                }
+                state_ = state_ < 7 ? 8 : 11;
+            }
+            left -= len;
+            pos += len;
+        }
+        rc.flush();
+        if (payload.size() > max_chunk_packed) {
+            valid_ = false;
+            held_ = 0;
+            return std::unexpected(archive_fault("run of one byte codes too large"));
+        }
+        const std::uint8_t control = first_control_;
+        const std::uint64_t u = size - 1, p = payload.size() - 1;
+        out.push_back(static_cast<std::uint8_t>(control | ((u >> 16) & lzma2::kUnpackedSizeHighMask)));
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+        out.push_back(static_cast<std::uint8_t>(u));
+        out.push_back(static_cast<std::uint8_t>(p >> 8));
+        out.push_back(static_cast<std::uint8_t>(p));
+        if (control != lzma2::kPacked) out.push_back(static_cast<std::uint8_t>((pb * 5 + lp) * 9 + lc));
+        out.insert(out.end(), payload.begin(), payload.end());
+        first_control_ = lzma2::kPacked;
+        held_ -= size;
+        held_pos_ = pos;
+    }
+    return {};
+}
+
+}  // namespace sevenz
