@@ -2,8 +2,8 @@
 // memory they hold. A chunk's bytes are needed by its own job until its coder has taken
 // them in, and by the next chunk's job as history; each of the two says how far it is
 // done, and the bytes below both marks go back to the system while the job still runs.
-// The reader fills the next chunk in the room that makes, so a block holds about two
-// chunks per coder's worth of data instead of every chunk in flight whole.
+// The reader fills the next chunk in the room that makes, so a block holds about a chunk
+// per coder and one history instead of every chunk in flight whole.
 #pragma once
 
 #include <condition_variable>
