@@ -16,6 +16,7 @@
 #include "archive/archive_error.h"
 #include "archive/byte_run_coder.h"
 #include "archive/piece_planner.h"
+#include "archive/stream_chunk.h"
 #include "archive/task_pool.h"
 #include "platform/output_file.h"
 
@@ -25,7 +26,9 @@ class BlockEncoder {
 public:
     BlockEncoder(TaskPool& pool, OutputFile& file, std::size_t chunk_size, unsigned chunks_per_group);
     // Jobs still running own their data; dropping the encoder just forgets their results.
-    ~BlockEncoder() = default;
+    ~BlockEncoder();
+    BlockEncoder(const BlockEncoder&) = delete;
+    BlockEncoder& operator=(const BlockEncoder&) = delete;
 
     std::expected<void, ArchiveError> write(std::span<const std::uint8_t> data);
     // Compresses what is left, writes everything and the end marker; the packed size.
@@ -42,8 +45,9 @@ private:
     OutputFile& file_;
     std::size_t chunk_size_;
     std::size_t max_in_flight_;
-    std::vector<std::uint8_t> current_;
-    std::shared_ptr<const std::vector<std::uint8_t>> previous_;
+    std::shared_ptr<ChunkBudget> budget_;
+    std::shared_ptr<StreamChunk> current_;
+    std::shared_ptr<StreamChunk> previous_;
     PiecePlanner planner_;
     ByteRunCoder same_coder_;
     std::deque<Pending<Result>> in_flight_;

@@ -51,25 +51,43 @@ ThreadCoders& thread_coders() {
     return *t_coders;
 }
 
+// Input goes to the coder in steps, so that its caller hears of the bytes taken in while
+// the run is still being coded; the output grows as the coder fills it, so that only
+// the bytes it wrote are ever touched.
+constexpr std::size_t input_step = 1u << 20;
+constexpr std::size_t output_step = 256u << 10;
+
+using Consumed = std::function<void(std::size_t taken)>;
+
 std::expected<void, ArchiveError> run_encoder(lzma_stream* s, std::span<const std::uint8_t> data,
-                                              std::vector<std::uint8_t>& out) {
+                                              std::vector<std::uint8_t>& out, const Consumed& consumed = {}) {
+    std::size_t given = 0;
     s->next_in = data.data();
-    s->avail_in = data.size();
+    s->avail_in = 0;
     for (;;) {
-        if (out.capacity() - out.size() < 64 * 1024) out.reserve(out.capacity() * 2 + 256 * 1024);
+        if (s->avail_in == 0 && given < data.size()) {
+            s->avail_in = std::min(input_step, data.size() - given);
+            given += s->avail_in;
+        }
+        if (out.capacity() - out.size() < output_step) out.reserve(out.capacity() + out.capacity() / 2 + output_step);
         const std::size_t before = out.size();
-        out.resize(out.capacity());
+        out.resize(before + output_step);
         s->next_out = out.data() + before;
-        s->avail_out = out.size() - before;
-        const lzma_ret ret = lzma_code(s, LZMA_FINISH);
+        s->avail_out = output_step;
+        // Finishing is asked for only once all input is given; until then the coder keeps
+        // what it needs to look ahead, so the stream is the same as from one call.
+        const lzma_ret ret = lzma_code(s, given == data.size() ? LZMA_FINISH : LZMA_RUN);
         out.resize(out.size() - s->avail_out);
+        if (consumed) consumed(given - s->avail_in);
         if (ret == LZMA_STREAM_END) return {};
         if (ret != LZMA_OK) return std::unexpected(archive_fault(lzma_error_text(ret)));
     }
 }
 
 std::expected<void, ArchiveError> encode_run(Kind kind, std::span<const std::uint8_t> history,
-                                             std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
+                                             std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out,
+                                             const std::function<void()>& history_loaded,
+                                             const Consumed& consumed) {
     ThreadCoders& encoders = thread_coders();
     lzma_options_lzma opt = options_for(kind, kind == Kind::normal ? choose_effort(data) : CoderEffort::full);
     // With the preceding bytes as preset dictionary the encoder starts without a
@@ -82,8 +100,10 @@ std::expected<void, ArchiveError> encode_run(Kind kind, std::span<const std::uin
     lzma_stream* s = kind == Kind::fast ? encoders.fast.get() : encoders.full.get();
     const lzma_ret ret = lzma_raw_encoder(s, filters);
     if (ret != LZMA_OK) return std::unexpected(archive_fault(lzma_error_text(ret)));
+    // The coder has copied its preset dictionary into its own window.
+    if (history_loaded) history_loaded();
     const std::size_t start = out.size();
-    auto coded = run_encoder(s, data, out);
+    auto coded = run_encoder(s, data, out, consumed);
     if (!coded) return coded;
     // Drop the end marker; the block's stream gets a single one at its very end.
     if (out.size() == start || out.back() != lzma2::kEndOfStream)
@@ -127,31 +147,62 @@ void append_stored_chunks(std::vector<std::uint8_t>& out, std::span<const std::u
 
 std::expected<std::vector<std::uint8_t>, ArchiveError> encode_lzma2_piece(std::span<const std::uint8_t> before,
                                                                           std::span<const std::uint8_t> data,
-                                                                          std::span<const PieceRun> runs) {
+                                                                          std::span<const PieceRun> runs,
+                                                                          const PieceProgress& progress) {
+    // For each run, the lowest byte of the chunk that the runs after it read (their data
+    // and their history), and the last run that reads the chunk before.
+    std::vector<std::size_t> later_floor(runs.size() + 1, data.size());
+    std::size_t last_before_reader = runs.size();
+    for (std::size_t i = runs.size(); i-- > 0;) {
+        const PieceRun& r = runs[i];
+        const bool reads_history = r.kind != Kind::stored;
+        const std::size_t lowest = !reads_history ? r.begin : r.history <= r.begin ? r.begin - r.history : 0;
+        later_floor[i] = std::min(later_floor[i + 1], lowest);
+        if (reads_history && r.history > r.begin && last_before_reader == runs.size()) last_before_reader = i;
+    }
+    const auto before_done = [&] {
+        if (progress.before_done) progress.before_done();
+    };
+    if (last_before_reader == runs.size()) before_done();
+
     std::vector<std::uint8_t> out;
     out.reserve(data.size() / 4 + 1024);
     std::vector<std::uint8_t> joined;
-    for (const PieceRun& r : runs) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const PieceRun& r = runs[i];
         const auto run_data = data.subspan(r.begin, r.end - r.begin);
+        const auto done_below = [&](std::size_t taken) {
+            if (progress.done_below) progress.done_below(std::min(r.begin + taken, later_floor[i + 1]));
+        };
         if (r.kind == Kind::stored) {
             append_stored_chunks(out, run_data, r.history == 0);
+            done_below(run_data.size());
             continue;
         }
         if (r.kind == Kind::same) return std::unexpected(archive_fault("a run of one byte is coded in stream order"));
         // The run's history: the bytes just before it in the stream, which may begin in
-        // the chunk before this one.
+        // the chunk before this one; a run at the chunk's start takes it from there as it is.
         std::span<const std::uint8_t> history;
         if (r.history <= r.begin) {
             history = data.subspan(r.begin - r.history, r.history);
         } else {
             if (r.history - r.begin > before.size()) return std::unexpected(archive_fault("history beyond the chunk before"));
-            joined.assign(before.end() - static_cast<std::ptrdiff_t>(r.history - r.begin), before.end());
-            joined.insert(joined.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(r.begin));
-            history = joined;
+            if (r.begin == 0) {
+                history = before.last(r.history);
+            } else {
+                joined.assign(before.end() - static_cast<std::ptrdiff_t>(r.history - r.begin), before.end());
+                joined.insert(joined.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(r.begin));
+                history = joined;
+            }
         }
-        auto done = encode_run(r.kind, history, run_data, out);
+        const auto loaded = [&] {
+            if (i == last_before_reader) before_done();
+            joined = {};
+        };
+        auto done = encode_run(r.kind, history, run_data, out, loaded, done_below);
         if (!done) return std::unexpected(done.error());
     }
+    if (progress.done_below) progress.done_below(data.size());
     return out;
 }
 

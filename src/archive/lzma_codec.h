@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,9 +45,16 @@ void release_thread_coders();
 // joined in order and the stream closed with one end marker. Each run is coded as planned, with
 // its history taken from the chunk and, where it reaches further back, from before (the
 // chunk just before this one in the stream).
+// As it goes, the coder says which bytes it is done with, so that they can be let go of
+// before the chunk is finished: the coder keeps its own copy of what it has taken in.
+struct PieceProgress {
+    std::function<void()> before_done;                  // no run reads `before` any more
+    std::function<void(std::size_t offset)> done_below;  // nor the chunk's bytes below offset
+};
 std::expected<std::vector<std::uint8_t>, ArchiveError> encode_lzma2_piece(std::span<const std::uint8_t> before,
                                                                           std::span<const std::uint8_t> data,
-                                                                          std::span<const PieceRun> runs);
+                                                                          std::span<const PieceRun> runs,
+                                                                          const PieceProgress& progress = {});
 
 // Appends uncompressed LZMA2 chunks holding data; reset: the first resets the dictionary.
 void append_stored_chunks(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data, bool reset = true);

@@ -270,7 +270,7 @@ AddResult ArchiveWriter::add_files(std::size_t count, const std::function<PackIn
     WriterState& s = *state_;
     try {
         OpenBlock block(s);
-        std::vector<std::uint8_t> buffer(1 << 20);
+        std::vector<std::uint8_t> buffer(256u << 10);
         std::deque<std::size_t> queue;
         for (std::size_t i = 0; i < count; ++i) queue.push_back(i);
         AddStep step{s, block, callbacks, result, buffer, queue};
@@ -293,6 +293,8 @@ std::expected<void, ArchiveError> ArchiveWriter::finish() {
     if (!state_ || state_->finished) return std::unexpected(archive_fault("the archive is already finished"));
     WriterState& s = *state_;
     s.finished = true;
+    // Every block is written: the workers' coders go before the header's own is made.
+    s.pool.reset();
     const auto fail = [](const char* what, const std::error_code& ec) { return std::unexpected(archive_error(what, ec)); };
     try {
         const auto header = build_header(s.blocks, s.entries);
@@ -319,7 +321,6 @@ std::expected<void, ArchiveError> ArchiveWriter::finish() {
     } catch (const std::bad_alloc&) {
         return std::unexpected(archive_fault("out of memory while writing the header"));
     }
-    state_->pool.reset();
     // The records are in the file now; a writer may be kept until its caller's run ends.
     s.entries = {};
     s.blocks = {};

@@ -12,6 +12,9 @@ namespace large_memory {
 void* allocate(std::size_t size);
 // Takes back what allocate gave, with the same size.
 void release(void* p, std::size_t size);
+// Gives the system back the whole pages inside [p, p + size) of a block from allocate,
+// which stays allocated: for bytes that nobody reads again.
+void discard(void* p, std::size_t size);
 }  // namespace large_memory
 
 // An owned block of large memory; its contents are unspecified until written.
