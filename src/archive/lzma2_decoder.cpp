@@ -136,6 +136,7 @@ struct LzmaState {
     do {                                                    \
         Prob* const t_ = (probs);                           \
         unsigned m_ = 1, b_;                                \
+        _Pragma("GCC unroll 8")                             \
         for (unsigned i_ = 0; i_ < (n); ++i_) {             \
             RC_BIT(&t_[m_], b_);                            \
             m_ = (m_ << 1) | b_;                            \
@@ -264,10 +265,11 @@ bool decode_lzma_chunk(LzmaState& s, std::span<const std::uint8_t> payload, std:
                     offs &= bit ? match_bit : ~match_bit;
                 } while (symbol < 0x100);
             } else {
-                do {
+#pragma GCC unroll 8
+                for (int i = 0; i < 8; ++i) {
                     RC_BIT_SELECT(lit + symbol, bit);
                     symbol = (symbol << 1) | bit;
-                } while (symbol < 0x100);
+                }
             }
             base[pos++] = static_cast<std::uint8_t>(symbol);
             state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
