@@ -149,6 +149,7 @@ struct LzmaState {
     do {                                                    \
         Prob* const t_ = (probs);                           \
         unsigned m_ = 1, b_;                                \
+        _Pragma("GCC unroll 4")                             \
         for (unsigned i_ = 0; i_ < (n); ++i_) {             \
             RC_BIT(&t_[m_], b_);                            \
             m_ = (m_ << 1) | b_;                            \
