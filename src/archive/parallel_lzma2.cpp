@@ -258,17 +258,19 @@ private:
         p.changed.wait(lock, [&] { return p.done; });
     }
 
-    // A piece fully delivered (its worker is done): its buffers serve the next one.
+    // A piece fully delivered (its worker is done): its buffers serve the next one. Packed
+    // and output buffers are kept apart: an output buffer has a whole piece's pages touched,
+    // a packed one a tenth of that, and a piece's output landing in a former packed buffer
+    // would touch fresh pages again.
     void recycle(std::shared_ptr<PieceState> p) {
-        for (Buffer* b : {&p->packed, &p->out})
-            if (b->capacity() > 0) spare_.push_back(std::move(*b));
+        if (p->packed.capacity() > 0) spare_packed_.push_back(std::move(p->packed));
+        if (p->out.capacity() > 0) spare_out_.push_back(std::move(p->out));
     }
 
-    // Every buffer fits every piece; one whose pages were touched before is as good as any.
-    Buffer take_spare() {
-        if (spare_.empty()) return {};
-        Buffer b = std::move(spare_.back());
-        spare_.pop_back();
+    static Buffer take_spare(std::vector<Buffer>& spare) {
+        if (spare.empty()) return {};
+        Buffer b = std::move(spare.back());
+        spare.pop_back();
         return b;
     }
 
@@ -306,8 +308,8 @@ private:
     }
 
     void submit(std::shared_ptr<PieceState> piece) {
-        if (!piece->stored) piece->packed = take_spare();
-        piece->out = take_spare();
+        if (!piece->stored) piece->packed = take_spare(spare_packed_);
+        piece->out = take_spare(spare_out_);
         const InputFile& file = file_;
         const std::uint32_t dict = dict_size_;
         pool_.submit([piece, &file, dict] {
@@ -383,7 +385,7 @@ private:
     std::deque<std::shared_ptr<PieceState>> queue_;  // submitted, not yet being read
     std::shared_ptr<PieceState> current_;            // being read
     std::size_t at_ = 0;                             // read position in current_
-    std::vector<Buffer> spare_;
+    std::vector<Buffer> spare_packed_, spare_out_;
     std::vector<std::uint8_t> win_;
     std::size_t win_at_ = 0;
     std::uint64_t delivered_ = 0;  // bytes of pieces read to their end
