@@ -18,7 +18,7 @@
 #include "archive/folder_source.h"
 #include "archive/format.h"
 #include "archive/lzma2_chunk.h"
-#include "archive/lzma_codec.h"
+#include "archive/lzma2_decoder.h"
 #include "archive/task_pool.h"
 #include "platform/large_buffer.h"
 
@@ -28,8 +28,6 @@ namespace {
 
 constexpr std::uint64_t max_piece_unpacked = max_parallel_piece;
 constexpr std::uint64_t max_piece_packed = max_parallel_piece;
-// Decoded bytes are handed over in steps of this size.
-constexpr std::size_t publish_step = 1u << 20;
 // Chunk headers are read through a small window; payloads are skipped unread (a worker
 // reads them).
 constexpr std::size_t header_window = 512;
@@ -83,14 +81,6 @@ struct PieceState {
     }
 };
 
-lzma_ret start_decoder(lzma_stream* s, std::uint32_t dict_size) {
-    lzma_options_lzma opt{};
-    lzma_lzma_preset(&opt, 0);
-    opt.dict_size = std::max<std::uint32_t>(dict_size, LZMA_DICT_SIZE_MIN);
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
-    return lzma_raw_decoder(s, filters);
-}
-
 // Uncompressed chunks need no decoder: they are read into the output buffer and their
 // headers squeezed out in place.
 std::optional<ArchiveError> copy_stored_piece(PieceState& p, const InputFile& file) {
@@ -116,38 +106,16 @@ std::optional<ArchiveError> copy_stored_piece(PieceState& p, const InputFile& fi
 
 std::optional<ArchiveError> decode_piece(PieceState& p, const InputFile& file, std::uint32_t dict_size) {
     if (p.stored) return copy_stored_piece(p, file);
-    p.packed.ensure(p.packed_size + 1);
+    p.packed.ensure(p.packed_size);
     p.out.ensure(std::max<std::size_t>(p.unpacked, 1));
     auto got = file.read_at(p.offset, std::span(p.packed.data(), p.packed_size));
     if (!got) return archive_error("cannot read archive", got.error());
     if (*got != p.packed_size) return archive_fault(truncated);
-    p.packed.data()[p.packed_size] = lzma2::kEndOfStream;
-    lzma_stream* s = thread_decoder();
-    lzma_ret ret = start_decoder(s, dict_size);
-    if (ret != LZMA_OK) return archive_fault(lzma_error_text(ret));
-    s->next_in = p.packed.data();
-    s->avail_in = p.packed_size + 1;
-    std::size_t produced = 0;
-    ret = LZMA_OK;
-    while (produced < p.unpacked && ret == LZMA_OK) {
-        s->next_out = p.out.data() + produced;
-        s->avail_out = std::min(publish_step, p.unpacked - produced);
-        const std::size_t asked = s->avail_out;
-        ret = lzma_code(s, LZMA_FINISH);
-        produced += asked - s->avail_out;
-        p.publish(produced);
-    }
-    // The stream must end exactly here: one spare byte of room shows any excess.
-    std::uint8_t spare = 0;
-    bool excess = false;
-    if (ret == LZMA_OK) {
-        s->next_out = &spare;
-        s->avail_out = 1;
-        ret = lzma_code(s, LZMA_FINISH);
-        excess = s->avail_out == 0;
-    }
-    if (ret == LZMA_STREAM_END && produced == p.unpacked && s->avail_in == 0 && !excess) return std::nullopt;
-    return archive_fault(ret == LZMA_STREAM_END || ret == LZMA_OK || ret == LZMA_BUF_ERROR ? damaged : lzma_error_text(ret));
+    // Each chunk is final once decoded: the reader writes behind the decoder.
+    auto decoded = decode_lzma2_chunks(std::span(p.packed.data(), p.packed_size), std::span(p.out.data(), p.unpacked),
+                                       dict_size, [&p](std::size_t n) { p.publish(n); });
+    if (!decoded) return decoded.error();
+    return std::nullopt;
 }
 
 class ParallelLzma2 : public ByteSource {
@@ -290,17 +258,19 @@ private:
         p.changed.wait(lock, [&] { return p.done; });
     }
 
-    // A piece fully delivered (its worker is done): its buffers serve the next one.
+    // A piece fully delivered (its worker is done): its buffers serve the next one. Packed
+    // and output buffers are kept apart: an output buffer has a whole piece's pages touched,
+    // a packed one a tenth of that, and a piece's output landing in a former packed buffer
+    // would touch fresh pages again.
     void recycle(std::shared_ptr<PieceState> p) {
-        for (Buffer* b : {&p->packed, &p->out})
-            if (b->capacity() > 0) spare_.push_back(std::move(*b));
+        if (p->packed.capacity() > 0) spare_packed_.push_back(std::move(p->packed));
+        if (p->out.capacity() > 0) spare_out_.push_back(std::move(p->out));
     }
 
-    // Every buffer fits every piece; one whose pages were touched before is as good as any.
-    Buffer take_spare() {
-        if (spare_.empty()) return {};
-        Buffer b = std::move(spare_.back());
-        spare_.pop_back();
+    static Buffer take_spare(std::vector<Buffer>& spare) {
+        if (spare.empty()) return {};
+        Buffer b = std::move(spare.back());
+        spare.pop_back();
         return b;
     }
 
@@ -338,8 +308,8 @@ private:
     }
 
     void submit(std::shared_ptr<PieceState> piece) {
-        if (!piece->stored) piece->packed = take_spare();
-        piece->out = take_spare();
+        if (!piece->stored) piece->packed = take_spare(spare_packed_);
+        piece->out = take_spare(spare_out_);
         const InputFile& file = file_;
         const std::uint32_t dict = dict_size_;
         pool_.submit([piece, &file, dict] {
@@ -415,7 +385,7 @@ private:
     std::deque<std::shared_ptr<PieceState>> queue_;  // submitted, not yet being read
     std::shared_ptr<PieceState> current_;            // being read
     std::size_t at_ = 0;                             // read position in current_
-    std::vector<Buffer> spare_;
+    std::vector<Buffer> spare_packed_, spare_out_;
     std::vector<std::uint8_t> win_;
     std::size_t win_at_ = 0;
     std::uint64_t delivered_ = 0;  // bytes of pieces read to their end
