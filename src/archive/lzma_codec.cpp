@@ -38,9 +38,9 @@ lzma_options_lzma options_for(Kind kind, CoderEffort effort = CoderEffort::full)
 // Each worker keeps its coders between pieces, so their tables are allocated once: one
 // encoder for the coders that search the whole dictionary (normal and repeat runs share
 // it, as only one of them runs at a time and each table is as large as the dictionary
-// several times over), one for the fast coder, whose tables are small, and a decoder.
+// several times over), and one for the fast coder, whose tables are small.
 struct ThreadCoders {
-    LzmaStream full, fast, decoder;
+    LzmaStream full, fast;
 };
 
 // A plain pointer, freed by release_thread_coders (see there).
@@ -113,8 +113,6 @@ std::expected<void, ArchiveError> encode_run(Kind kind, std::span<const std::uin
 }
 
 }  // namespace
-
-lzma_stream* thread_decoder() { return thread_coders().decoder.get(); }
 
 void release_thread_coders() {
     delete t_coders;

@@ -31,10 +31,6 @@ private:
 
 std::string lzma_error_text(lzma_ret ret);
 
-// The decoder the calling thread keeps between pieces, so that liblzma reuses its
-// dictionary's memory.
-lzma_stream* thread_decoder();
-
 // Frees the coders the calling thread kept between jobs. Pool workers call it before they
 // end: thread_local objects with destructors are not safe here, as the Windows runtime may
 // free a thread's storage before it runs their destructors (seen as a crash in the coder's
