@@ -16,18 +16,16 @@ total=${FUZZ_SECONDS:-60}
 reader_seconds=$((total * 2 / 3))
 decoder_seconds=$((total - reader_seconds))
 bin=build/fuzz/tests/fuzz
-seeds=build/fuzz/fuzz_seeds
-corpus=build/fuzz/fuzz_corpus
-rm -rf "$seeds"
-mkdir -p "$seeds" "$corpus"
-"$bin/archive_fuzz_seeds" "$seeds"
-"$bin/archive_reader_fuzz" -max_total_time="$reader_seconds" -max_len=65536 -timeout=30 \
-    -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "$seeds"
 
-lzma2_seeds=build/fuzz/lzma2_seeds
-lzma2_corpus=build/fuzz/lzma2_corpus
-rm -rf "$lzma2_seeds"
-mkdir -p "$lzma2_seeds" "$lzma2_corpus"
-"$bin/lzma2_fuzz_seeds" "$lzma2_seeds"
-"$bin/lzma2_decoder_fuzz" -max_total_time="$decoder_seconds" -max_len=65536 -timeout=30 \
-    -rss_limit_mb=2048 -print_final_stats=1 "$lzma2_corpus" "$lzma2_seeds"
+# fuzz TARGET SEEDER NAME SECONDS: fresh seeds from SEEDER, a corpus kept between runs.
+fuzz() {
+    local seeds=build/fuzz/$3_seeds corpus=build/fuzz/$3_corpus
+    rm -rf "$seeds"
+    mkdir -p "$seeds" "$corpus"
+    "$bin/$2" "$seeds"
+    "$bin/$1" -max_total_time="$4" -max_len=65536 -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+        "$corpus" "$seeds"
+}
+
+fuzz archive_reader_fuzz archive_fuzz_seeds fuzz "$reader_seconds"
+fuzz lzma2_decoder_fuzz lzma2_fuzz_seeds lzma2 "$decoder_seconds"
