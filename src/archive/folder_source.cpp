@@ -170,23 +170,6 @@ std::expected<std::uint64_t, ArchiveError> ByteSource::skip(std::uint64_t n) {
     return n;
 }
 
-std::unique_ptr<ByteSource> make_lzma2_stream(const InputFile& file, std::uint64_t offset, std::uint64_t size,
-                                              std::uint32_t dict_size, std::uint64_t unpack_size) {
-    lzma_options_lzma opt{};
-    lzma_lzma_preset(&opt, 0);
-    opt.dict_size = std::max<std::uint32_t>(dict_size, LZMA_DICT_SIZE_MIN);
-    auto src = lzma_source(std::make_unique<RangeSource>(file, offset, size), unpack_size, LZMA_FILTER_LZMA2, opt);
-    if (src) return std::move(*src);
-    // Initialisation fails only for lack of memory; report it on the first read.
-    struct Failed : ByteSource {
-        ArchiveError error;
-        std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t>) override { return std::unexpected(error); }
-    };
-    auto failed = std::make_unique<Failed>();
-    failed->error = src.error();
-    return failed;
-}
-
 std::expected<std::unique_ptr<ByteSource>, ArchiveError> open_folder(const InputFile& file, const Folder& folder,
                                                                      std::uint64_t pack_offset,
                                                                      std::uint64_t pack_size, unsigned threads) {

@@ -43,8 +43,4 @@ std::unique_ptr<ByteSource> make_parallel_lzma2(const InputFile& file, std::uint
                                                 std::uint32_t dict_size, std::uint64_t unpack_size,
                                                 unsigned threads);
 
-// Plain streaming LZMA2 decoding of a file range.
-std::unique_ptr<ByteSource> make_lzma2_stream(const InputFile& file, std::uint64_t offset, std::uint64_t size,
-                                              std::uint32_t dict_size, std::uint64_t unpack_size);
-
 }  // namespace sevenz

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "archive/lzma2_chunk.h"
@@ -367,23 +368,33 @@ bool decode_lzma_chunk(LzmaState& s, std::span<const std::uint8_t> payload, std:
 #undef RC_TREE_REVERSE
 #undef RC_LENGTH
 
+// A dictionary holds at least 4 KiB and is kept in steps of 16 bytes: that is how far
+// back a match may reach.
+std::size_t dict_reach(std::uint32_t dict_size) { return (std::max<std::size_t>(dict_size, 4096) + 15) & ~std::size_t{15}; }
+
 }  // namespace
 
-std::expected<void, ArchiveError> decode_lzma2_chunks(std::span<const std::uint8_t> packed,
-                                                      std::span<std::uint8_t> out, std::uint32_t dict_size,
-                                                      const std::function<void(std::size_t)>& chunk_done) {
-    // A dictionary holds at least 4 KiB and is kept in steps of 16 bytes: that is how far
-    // back a match may reach.
-    const std::size_t dict_max = (std::max<std::size_t>(dict_size, 4096) + 15) & ~std::size_t{15};
+// What the chunks of a stream carry from one to the next: where the dictionary was last
+// reset, and the coder's state and properties.
+struct Lzma2ChunkWalk {
+    explicit Lzma2ChunkWalk(std::size_t reach) : dict_max(reach) {}
+
+    std::size_t dict_max;
     std::unique_ptr<LzmaState> lzma;
-    std::size_t in = 0, at = 0, dict_start = 0;
+    std::size_t dict_start = 0;  // in the output, where the dictionary was last reset
     bool need_reset = true, need_properties = true;
-    while (in < packed.size()) {
-        const std::uint8_t control = packed[in];
+
+    // The chunk at the front of packed, if packed holds all of it (else nothing), decoded
+    // to out at at. Fails for a damaged chunk or one that would not fit out.
+    std::expected<std::optional<lzma2::ChunkHeader>, ArchiveError> decode(std::span<const std::uint8_t> packed,
+                                                                          std::span<std::uint8_t> out, std::size_t at) {
+        if (packed.empty()) return std::nullopt;
+        const std::uint8_t control = packed[0];
         const auto header_size = lzma2::header_size(control);
-        if (!header_size || control == lzma2::kEndOfStream || *header_size > packed.size() - in)
-            return std::unexpected(archive_fault(damaged));
-        const lzma2::ChunkHeader chunk = *lzma2::parse_header(packed.subspan(in, *header_size));
+        if (!header_size || control == lzma2::kEndOfStream) return std::unexpected(archive_fault(damaged));
+        if (*header_size > packed.size()) return std::nullopt;
+        const lzma2::ChunkHeader chunk = *lzma2::parse_header(packed.first(*header_size));
+        if (chunk.payload_size > packed.size() - chunk.header_size) return std::nullopt;
         if (lzma2::resets_dictionary(control)) {
             dict_start = at;
             need_reset = false;
@@ -391,35 +402,85 @@ std::expected<void, ArchiveError> decode_lzma2_chunks(std::span<const std::uint8
         } else if (need_reset) {
             return std::unexpected(archive_fault(damaged));
         }
-        in += chunk.header_size;
-        if (chunk.payload_size > packed.size() - in) return std::unexpected(archive_fault(damaged));
         if (chunk.unpacked_size > out.size() - at)
             return std::unexpected(archive_fault(damaged + " (size differs from the header)"));
-        const auto payload = packed.subspan(in, chunk.payload_size);
+        const auto payload = packed.subspan(chunk.header_size, chunk.payload_size);
         if (chunk.is_stored()) {
             std::memcpy(out.data() + at, payload.data(), payload.size());
-        } else {
-            if (!lzma) lzma = std::make_unique<LzmaState>();
-            if (control >= lzma2::kPackedNewProperties) {
-                if (!lzma->set_properties(packed[in - 1])) return std::unexpected(archive_fault(damaged));
-                need_properties = false;
-                lzma->reset();
-            } else if (need_properties) {
-                return std::unexpected(archive_fault(damaged));
-            } else if (control >= lzma2::kPackedStateReset) {
-                lzma->reset();
-            }
-            std::uint8_t* const base = out.data() + dict_start;
-            if (!decode_lzma_chunk(*lzma, payload, base, at - dict_start, at - dict_start + chunk.unpacked_size,
-                                   dict_max, out.data() + out.size()))
-                return std::unexpected(archive_fault(damaged));
+            return chunk;
         }
-        in += payload.size();
-        at += chunk.unpacked_size;
+        if (!lzma) lzma = std::make_unique<LzmaState>();
+        if (control >= lzma2::kPackedNewProperties) {
+            if (!lzma->set_properties(packed[chunk.header_size - 1])) return std::unexpected(archive_fault(damaged));
+            need_properties = false;
+            lzma->reset();
+        } else if (need_properties) {
+            return std::unexpected(archive_fault(damaged));
+        } else if (control >= lzma2::kPackedStateReset) {
+            lzma->reset();
+        }
+        std::uint8_t* const base = out.data() + dict_start;
+        if (!decode_lzma_chunk(*lzma, payload, base, at - dict_start, at - dict_start + chunk.unpacked_size, dict_max,
+                               out.data() + out.size()))
+            return std::unexpected(archive_fault(damaged));
+        return chunk;
+    }
+};
+
+std::expected<void, ArchiveError> decode_lzma2_chunks(std::span<const std::uint8_t> packed,
+                                                      std::span<std::uint8_t> out, std::uint32_t dict_size,
+                                                      const std::function<void(std::size_t)>& chunk_done) {
+    Lzma2ChunkWalk walk(dict_reach(dict_size));
+    std::size_t in = 0, at = 0;
+    while (in < packed.size()) {
+        auto chunk = walk.decode(packed.subspan(in), out, at);
+        if (!chunk) return std::unexpected(chunk.error());
+        if (!*chunk) return std::unexpected(archive_fault(damaged));
+        in += (*chunk)->header_size + (*chunk)->payload_size;
+        at += (*chunk)->unpacked_size;
         if (chunk_done) chunk_done(at);
     }
     if (at != out.size()) return std::unexpected(archive_fault(damaged + " (size differs from the header)"));
     return {};
+}
+
+// The window: the dictionary's reach of history, then room for what the next calls make,
+// then the longest chunk and the bytes a match copy may run past its end.
+constexpr std::size_t window_room = 16u << 20;
+constexpr std::size_t window_tail = (std::size_t{1} << 21) + 64;
+constexpr std::size_t window_step = 4u << 20;  // about what one call makes
+
+Lzma2WindowDecoder::Lzma2WindowDecoder(std::uint32_t dict_size)
+    : walk_(std::make_unique<Lzma2ChunkWalk>(dict_reach(dict_size))),
+      window_(walk_->dict_max + window_room + window_tail) {}
+
+Lzma2WindowDecoder::~Lzma2WindowDecoder() = default;
+
+std::expected<Lzma2WindowDecoder::Step, ArchiveError> Lzma2WindowDecoder::decode(std::span<const std::uint8_t> packed) {
+    const std::span<std::uint8_t> window(window_.data(), window_.size());
+    if (at_ > walk_->dict_max + window_room - window_step) {
+        // Keeps the dictionary's reach before at_, cut where the positions since the last
+        // reset keep their low bits (a chunk's position bits take up to 4 of them).
+        std::size_t cut = at_ - std::min(at_ - walk_->dict_start, walk_->dict_max);
+        if (cut > walk_->dict_start) {
+            cut = walk_->dict_start + ((cut - walk_->dict_start) & ~std::size_t{15});
+            walk_->dict_start = 0;
+        } else {
+            walk_->dict_start -= cut;
+        }
+        std::memmove(window.data(), window.data() + cut, at_ - cut);
+        at_ -= cut;
+    }
+    const std::size_t from = at_;
+    std::size_t used = 0;
+    while (at_ - from < window_step) {
+        auto chunk = walk_->decode(packed.subspan(used), window.first(walk_->dict_max + window_room + (2u << 20)), at_);
+        if (!chunk) return std::unexpected(chunk.error());
+        if (!*chunk) break;
+        used += (*chunk)->header_size + (*chunk)->payload_size;
+        at_ += (*chunk)->unpacked_size;
+    }
+    return Step{used, window.subspan(from, at_ - from)};
 }
 
 }  // namespace sevenz

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "archive/archive_error.h"
+#include "platform/large_buffer.h"
 
 namespace sevenz {
 
@@ -21,5 +23,30 @@ namespace sevenz {
 std::expected<void, ArchiveError> decode_lzma2_chunks(std::span<const std::uint8_t> packed,
                                                       std::span<std::uint8_t> out, std::uint32_t dict_size,
                                                       const std::function<void(std::size_t)>& chunk_done = {});
+
+struct Lzma2ChunkWalk;
+
+// Decodes a stream too long to hold whole, a few MiB at a time, into a window that keeps
+// the dictionary's reach of history before what it makes.
+class Lzma2WindowDecoder {
+public:
+    explicit Lzma2WindowDecoder(std::uint32_t dict_size);
+    ~Lzma2WindowDecoder();
+    Lzma2WindowDecoder(const Lzma2WindowDecoder&) = delete;
+    Lzma2WindowDecoder& operator=(const Lzma2WindowDecoder&) = delete;
+
+    struct Step {
+        std::size_t used;                   // bytes of packed taken: whole chunks
+        std::span<const std::uint8_t> out;  // what they made, valid until the next call
+    };
+    // Decodes whole chunks from the front of packed until a few MiB are made or the next
+    // chunk is not all in packed (it is left for the next call).
+    std::expected<Step, ArchiveError> decode(std::span<const std::uint8_t> packed);
+
+private:
+    std::unique_ptr<Lzma2ChunkWalk> walk_;
+    LargeBuffer window_;
+    std::size_t at_ = 0;  // end of what was made, in window_
+};
 
 }  // namespace sevenz

@@ -3,8 +3,8 @@
 // chunk headers finds those pieces; they are decoded on the pool and delivered in order,
 // each one already while it is being decoded, so the reader writes files from the front
 // of a piece while a worker decodes its rest and others the pieces behind it.
-// A piece too large to hold in memory ends the parallel walk: the rest of the stream is
-// decoded as one stream on the reading thread (a stream with one reset does so at once).
+// A piece too large to hold in memory is decoded through a window on the reading thread
+// when its turn comes, while the pool goes on with the pieces after it.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -55,6 +55,7 @@ struct PieceState {
     std::size_t packed_size = 0;  // chunks, without an end marker
     std::size_t unpacked = 0;
     bool stored = false;          // only uncompressed chunks
+    bool streamed = false;        // too large to hold: the reader decodes it as a stream
     Buffer packed, out;
     std::atomic<bool> cancelled{false};
 
@@ -118,6 +119,69 @@ std::optional<ArchiveError> decode_piece(PieceState& p, const InputFile& file, s
     return std::nullopt;
 }
 
+// A piece too long to hold, decoded on the reading thread through a window, its chunks
+// read a MiB at a time.
+class StreamedPiece : public ByteSource {
+public:
+    StreamedPiece(const InputFile& file, std::uint64_t offset, std::uint64_t packed_size, std::uint64_t unpacked,
+                  std::uint32_t dict_size)
+        : file_(file), pos_(offset), end_(offset + packed_size), left_(unpacked), decoder_(dict_size),
+          packed_((1u << 20) + (128u << 10)) {}
+
+    std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> out) override {
+        auto v = view(out.size());
+        if (!v) return std::unexpected(v.error());
+        std::copy(v->begin(), v->end(), out.begin());
+        return v->size();
+    }
+
+    std::expected<std::span<const std::uint8_t>, ArchiveError> view(std::size_t max) override {
+        while (made_.empty()) {
+            if (left_ == 0) {
+                if (taken_ != held_ || pos_ != end_) return std::unexpected(archive_fault(damaged + " (size differs from the header)"));
+                return std::span<const std::uint8_t>();
+            }
+            if (taken_ > 0) {
+                std::memmove(packed_.data(), packed_.data() + taken_, held_ - taken_);
+                held_ -= taken_;
+                taken_ = 0;
+            }
+            if (pos_ < end_ && held_ < packed_.size()) {
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(packed_.size() - held_, end_ - pos_));
+                auto got = file_.read_at(pos_, std::span(packed_.data() + held_, n));
+                if (!got) return std::unexpected(archive_error("cannot read archive", got.error()));
+                if (*got == 0) return std::unexpected(archive_fault(truncated));
+                held_ += *got;
+                pos_ += *got;
+            }
+            auto step = decoder_.decode(std::span(packed_.data(), held_));
+            if (!step) return std::unexpected(step.error());
+            taken_ = step->used;
+            if (step->out.empty()) {
+                // No whole chunk in what is held: it is cut short, or larger than any chunk.
+                if (pos_ == end_) return std::unexpected(archive_fault(truncated));
+                if (held_ == packed_.size()) return std::unexpected(archive_fault(damaged));
+                continue;
+            }
+            if (step->out.size() > left_) return std::unexpected(archive_fault(damaged + " (size differs from the header)"));
+            left_ -= step->out.size();
+            made_ = step->out;
+        }
+        const std::size_t n = std::min(max, made_.size());
+        const auto out = made_.first(n);
+        made_ = made_.subspan(n);
+        return out;
+    }
+
+private:
+    const InputFile& file_;
+    std::uint64_t pos_, end_, left_;
+    Lzma2WindowDecoder decoder_;
+    std::vector<std::uint8_t> packed_;
+    std::size_t held_ = 0, taken_ = 0;  // packed_[taken_, held_): read, not yet decoded
+    std::span<const std::uint8_t> made_;  // decoded, not yet read
+};
+
 class ParallelLzma2 : public ByteSource {
 public:
     ParallelLzma2(const InputFile& file, std::uint64_t offset, std::uint64_t size, std::uint32_t dict_size,
@@ -134,7 +198,6 @@ public:
     }
 
     std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> out) override {
-        if (streaming_) return streaming_->read(out);
         auto v = view(out.size());
         if (!v) return std::unexpected(v.error());
         std::copy(v->begin(), v->end(), out.begin());
@@ -142,8 +205,12 @@ public:
     }
 
     std::expected<std::span<const std::uint8_t>, ArchiveError> view(std::size_t max) override {
-        if (streaming_) return streaming_->view(max);
         for (;;) {
+            if (current_ && current_->streamed) {
+                auto v = stream_view(max);
+                if (!v || !v->empty()) return v;
+                if (auto passed = pass_streamed(); !passed) return std::unexpected(passed.error());
+            }
             if (current_) {
                 PieceState& p = *current_;
                 std::unique_lock lock(p.mutex);
@@ -165,10 +232,6 @@ public:
                 if (auto filled = fill(); !filled) return std::unexpected(filled.error());
             }
             if (queue_.empty()) {
-                if (stream_from_) {
-                    if (auto started = start_streaming(); !started) return std::unexpected(started.error());
-                    return streaming_->view(max);
-                }
                 if (delivered_ != unpack_size_) return std::unexpected(archive_fault(damaged + " (size differs from the header)"));
                 return std::span<const std::uint8_t>();
             }
@@ -183,11 +246,10 @@ public:
     // are never handed to the pool, queued ones are cancelled. Only the piece holding the
     // end of the range is decoded up to it (besides what was already in flight).
     std::expected<std::uint64_t, ArchiveError> skip(std::uint64_t n) override {
-        if (streaming_) return streaming_->skip(n);
         std::uint64_t decoded = 0;
         while (n > 0) {
             if (!current_) {
-                if (queue_.empty() && !scan_done_ && !stream_from_) {
+                if (queue_.empty() && !scan_done_) {
                     auto piece = scan_piece();
                     if (!piece) return std::unexpected(piece.error());
                     if (*piece && (*piece)->unpacked <= n) {
@@ -197,19 +259,28 @@ public:
                     }
                     if (*piece) submit(std::move(*piece));
                 }
-                if (queue_.empty()) {
-                    if (!stream_from_) return std::unexpected(archive_fault("damaged archive: a block ends early"));
-                    if (auto started = start_streaming(); !started) return std::unexpected(started.error());
-                    auto passed = streaming_->skip(n);
-                    if (!passed) return std::unexpected(passed.error());
-                    return decoded + *passed;
-                }
+                if (queue_.empty()) return std::unexpected(archive_fault("damaged archive: a block ends early"));
                 current_ = std::move(queue_.front());
                 queue_.pop_front();
                 at_ = 0;
             }
             PieceState& p = *current_;
             const std::uint64_t left = p.unpacked - at_;
+            if (p.streamed) {
+                // Only what lies inside the piece is decoded; its rest goes undecoded.
+                if (n < left) {
+                    if (auto filled = fill(); !filled) return std::unexpected(filled.error());
+                    open_stream();
+                    auto passed = stream_->skip(n);
+                    if (!passed) return std::unexpected(passed.error());
+                    at_ += n;
+                    return decoded + *passed;
+                }
+                n -= left;
+                at_ = p.unpacked;
+                if (auto passed = pass_streamed(); !passed) return std::unexpected(passed.error());
+                continue;
+            }
             if (n < left) {
                 if (auto filled = fill(); !filled) return std::unexpected(filled.error());
                 const std::size_t to = at_ + static_cast<std::size_t>(n);
@@ -247,10 +318,27 @@ public:
     bool skips_undecoded() const override { return true; }
 
 private:
-    std::expected<void, ArchiveError> start_streaming() {
-        if (delivered_ > unpack_size_) return std::unexpected(archive_fault(damaged + " (size differs from the header)"));
-        streaming_ = make_lzma2_stream(file_, *stream_from_, end_ - *stream_from_, dict_size_, unpack_size_ - delivered_);
-        return {};
+    // The streamed piece being read, decoded from its own chunks alone.
+    void open_stream() {
+        if (!stream_)
+            stream_ = std::make_unique<StreamedPiece>(file_, current_->offset, current_->packed_size, current_->unpacked,
+                                                      dict_size_);
+    }
+
+    std::expected<std::span<const std::uint8_t>, ArchiveError> stream_view(std::size_t max) {
+        open_stream();
+        auto v = stream_->view(static_cast<std::size_t>(std::min<std::uint64_t>(max, current_->unpacked - at_)));
+        if (v) at_ += v->size();
+        return v;
+    }
+
+    // The streamed piece is read to its end: on to the pieces after it.
+    std::expected<void, ArchiveError> pass_streamed() {
+        if (at_ != current_->unpacked) return std::unexpected(archive_fault(truncated));
+        stream_.reset();
+        delivered_ += current_->unpacked;
+        current_.reset();
+        return fill();
     }
 
     static void wait_done(PieceState& p) {
@@ -298,7 +386,7 @@ private:
 
     // Scans pieces and hands them to the pool until enough are in flight.
     std::expected<void, ArchiveError> fill() {
-        while (!scan_done_ && !stream_from_ && queue_.size() + (current_ ? 1 : 0) < max_in_flight_) {
+        while (!scan_done_ && queue_.size() + (current_ ? 1 : 0) < max_in_flight_) {
             auto piece = scan_piece();
             if (!piece) return std::unexpected(piece.error());
             if (!*piece) break;
@@ -308,6 +396,11 @@ private:
     }
 
     void submit(std::shared_ptr<PieceState> piece) {
+        if (piece->streamed) {
+            piece->done = true;  // never handed to the pool
+            queue_.push_back(std::move(piece));
+            return;
+        }
         if (!piece->stored) piece->packed = take_spare(spare_packed_);
         piece->out = take_spare(spare_out_);
         const InputFile& file = file_;
@@ -326,12 +419,12 @@ private:
         queue_.push_back(std::move(piece));
     }
 
-    // The next piece, or nothing at the end of the stream or when it must be streamed.
+    // The next piece, or nothing at the end of the stream.
     std::expected<std::shared_ptr<PieceState>, ArchiveError> scan_piece() {
         auto piece = std::make_shared<PieceState>();
         piece->offset = pos_;
         std::uint64_t packed = 0, unpacked_total = 0;
-        bool stored = true;
+        bool stored = true, oversized = false;
         for (;;) {
             auto have = peek(1);
             if (!have) return std::unexpected(have.error());
@@ -358,10 +451,8 @@ private:
             stored = stored && chunk.is_stored();
             const std::size_t header = chunk.header_size;
             const std::uint64_t unpacked = chunk.unpacked_size, payload = chunk.payload_size;
-            if (unpacked_total + unpacked > max_piece_unpacked || packed + header + payload > max_piece_packed) {
-                stream_from_ = piece->offset;
-                return std::shared_ptr<PieceState>();
-            }
+            if (unpacked_total + unpacked > max_piece_unpacked || packed + header + payload > max_piece_packed)
+                oversized = true;
             if (scanned_ + unpacked > unpack_size_) return std::unexpected(archive_fault(damaged + " (size differs from the header)"));
             if (header + payload > end_ - pos_) return std::unexpected(archive_fault(truncated));
             advance(header + static_cast<std::size_t>(payload));
@@ -373,6 +464,7 @@ private:
         piece->packed_size = static_cast<std::size_t>(packed);
         piece->unpacked = static_cast<std::size_t>(unpacked_total);
         piece->stored = stored;
+        piece->streamed = oversized;
         return piece;
     }
 
@@ -391,8 +483,7 @@ private:
     std::uint64_t delivered_ = 0;  // bytes of pieces read to their end
     std::uint64_t scanned_ = 0;    // bytes of all pieces scanned so far
     bool scan_done_ = false, first_ = true;
-    std::optional<std::uint64_t> stream_from_;
-    std::unique_ptr<ByteSource> streaming_;
+    std::unique_ptr<ByteSource> stream_;  // decodes current_ when it is streamed
 };
 
 }  // namespace

@@ -123,6 +123,38 @@ TEST(Lzma2Decoder, DecodesAsLiblzmaDoes) {
     EXPECT_TRUE(has_chunk(streams[10].packed, true) && has_chunk(streams[10].packed, false));
 }
 
+// A stream longer than the window, fed a little more than the longest chunk at a time:
+// matches reach across each place where the window drops old history, literals and
+// matches depend on their position's low bits (lp 2, pb 4), and a dictionary reset falls
+// between two of those places.
+TEST(Lzma2Decoder, DecodesALongStreamThroughItsWindow) {
+    constexpr std::size_t block = 300'000;
+    Bytes far_matches;
+    for (unsigned i = 0; far_matches.size() < (24u << 20); ++i) {
+        // Four bits of noise a byte: chunks end where their packed size runs out, at odd sizes.
+        Bytes b = random_bytes(block, i % 3);
+        for (auto& c : b) c = static_cast<std::uint8_t>('a' + (c & 15));
+        far_matches.insert(far_matches.end(), b.begin(), b.end());
+    }
+    Stream s = plain("far matches", far_matches, {.lc = 2, .lp = 2, .pb = 4, .preset = 1});
+    const Stream after_reset = plain("text", text(18u << 20), {.preset = 1});
+    s.packed.insert(s.packed.end(), after_reset.packed.begin(), after_reset.packed.end());
+    s.data.insert(s.data.end(), after_reset.data.begin(), after_reset.data.end());
+
+    Lzma2WindowDecoder decoder(s.dict_size);
+    Bytes got;
+    for (std::size_t in = 0; in < s.packed.size();) {
+        const auto offered = std::span(s.packed).subspan(in, std::min<std::size_t>(100'003, s.packed.size() - in));
+        const auto step = decoder.decode(offered);
+        ASSERT_TRUE(step) << error_text(step.error());
+        ASSERT_GT(step->used, 0u) << "at " << in;
+        got.insert(got.end(), step->out.begin(), step->out.end());
+        in += step->used;
+    }
+    ASSERT_EQ(got.size(), s.data.size());
+    EXPECT_TRUE(got == s.data);
+}
+
 TEST(Lzma2Decoder, ReportsEachChunkAsItIsDone) {
     const Stream s = plain("text", join({text(1u << 20), random_bytes(200'000)}), {.preset = 1});
     Bytes out(s.data.size());
