@@ -59,7 +59,8 @@ std::string method_name(std::uint64_t id);
 inline constexpr std::uint32_t dict_size = 8u << 20;
 inline constexpr std::uint32_t lc = 3, lp = 0, pb = 2;
 // The longest stretch between two dictionary resets that the reader decodes on a thread of
-// its own (longer ones are decoded as a stream); the writer keeps its pieces within it.
+// its own (longer ones are decoded as a stream); the writer keeps its pieces within it,
+// but for those of nothing but runs of one byte.
 inline constexpr std::uint64_t max_parallel_piece = 64ull << 20;
 // LZMA2's one-byte dictionary property for dict_size: (2 | (p & 1)) << (p / 2 + 11).
 inline constexpr std::uint8_t lzma2_dict_prop = 22;

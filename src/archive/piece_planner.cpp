@@ -216,6 +216,7 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
         before_size = 0;
         recent_text_.clear();
     }
+    only_runs_ = false;
     const Survey survey = survey_slices(data, before_size);
     const std::optional<std::size_t> reset =
         continues ? choose_reset(survey.text, survey.repeats_from) : std::nullopt;
@@ -227,9 +228,13 @@ std::vector<PieceRun> PiecePlanner::plan(std::span<const std::uint8_t> data, std
 }
 
 std::vector<PieceRun> PiecePlanner::plan_same(std::size_t size, std::size_t before_size, bool continues) {
-    if (!continues || pos_ + size - reset_at_ > max_piece()) {
+    // A piece of nothing but runs has no bound: the reader decodes an overlong piece as a
+    // stream of its own, which for runs is fast, and every reset would make the coder
+    // learn anew. Other data before the run keeps the piece's bound.
+    if (!continues || (!only_runs_ && pos_ + size - reset_at_ > max_piece())) {
         reset_at_ = pos_;
         recent_text_.clear();
+        only_runs_ = true;
     }
     for (std::size_t at = 0; at < size; at += slice_size) note_recent(false);
     const std::uint64_t since = pos_ - reset_at_;

@@ -61,8 +61,8 @@ public:
 
 private:
     // A chunk of one byte: no reset in it, as a reader gains little from decoding such a
-    // stretch on threads of its own, unless the piece would outgrow what a reader decodes
-    // in parallel.
+    // stretch on threads of its own. A piece that holds other data too is kept within what
+    // a reader decodes in parallel; one of nothing but such chunks may grow beyond it.
     std::vector<PieceRun> plan_same(std::size_t size, std::size_t before_size, bool continues);
     std::uint64_t max_piece() const;
     class RepeatIndex;
@@ -80,6 +80,7 @@ private:
     std::unique_ptr<RepeatIndex> repeats_;
     std::uint64_t pos_ = 0;       // stream offset of the next chunk
     std::uint64_t reset_at_ = 0;  // stream offset of the last dictionary reset
+    bool only_runs_ = false;      // the piece since that reset holds only chunks of one byte
     std::size_t piece_size_;
     // Whether each slice of the last dictionary's worth was text, oldest first.
     std::deque<bool> recent_text_;

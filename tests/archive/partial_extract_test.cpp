@@ -2,11 +2,13 @@
 // decoded, and a block is left after its last selected entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "archive/archive_fixture.h"
+#include "archive/format.h"
 #include "archive/lzma2_chunk.h"
 #include "archive/reader.h"
 #include "archive/restored_name.h"
@@ -145,6 +147,59 @@ TEST_F(PartialExtract, PassesOverWholePiecesOfALargeBlock) {
             EXPECT_EQ(read_tree(out), want) << c.label;
         }
     }
+}
+
+// A piece of nothing but one byte may outgrow what the reader decodes on a thread: it is
+// decoded as a stream of its own, in its place among the pieces around it, and passed over
+// undecoded like any other piece.
+TEST_F(PartialExtract, StreamsAnOverlongPieceOfOneByteInItsPlace) {
+    constexpr std::size_t text_size = 2'500'000, run_size = sevenz::max_parallel_piece + (6u << 20);
+    write_tree(root_ / "src", {{"a", text_bytes(text_size, 1)}, {"b", std::string(run_size, '\0')}, {"c", text_bytes(text_size, 2)}});
+    sevenz::WriterOptions writer;
+    writer.chunk_size = 1u << 20;
+    writer.chunks_per_group = 2;
+    ASSERT_FALSE(pack(root_ / "a.7z", inputs_of(root_ / "src"), writer).error);
+    const std::string good = read_file(root_ / "a.7z");
+    const std::vector<Piece> pieces = pieces_of(good, 32);
+    const auto run = std::find_if(pieces.begin(), pieces.end(), [](const Piece& p) { return p.to - p.from > sevenz::max_parallel_piece; });
+    ASSERT_NE(run, pieces.end());
+    ASSERT_GE(run - pieces.begin(), 1) << "a piece before the run";
+    ASSERT_GE(pieces.end() - run, 2) << "a piece after it";
+
+    const auto extract = [&](const std::string& label, const std::set<std::string>& wanted, std::uint64_t* decoded) {
+        const fs::path out = root_ / ("out_" + label);
+        fs::create_directories(out);
+        auto done = sevenz::extract_all(root_ / "a.7z", out,
+                                        {.threads = 3,
+                                         .select = [&](std::span<const std::string> parts,
+                                                       bool) { return wanted.contains(parts.back()); },
+                                         .decoded_bytes = decoded});
+        Tree want;
+        for (const auto& name : wanted) want[name] = read_file(root_ / "src" / name);
+        if (done) {
+            EXPECT_EQ(read_tree(out), want) << label;
+        }
+        fs::remove_all(out);
+        return done;
+    };
+    std::uint64_t decoded = 0;
+    auto done = extract("all", {"a", "b", "c"}, &decoded);
+    ASSERT_TRUE(done) << sevenz::error_text(done.error());
+    EXPECT_EQ(decoded, 2 * text_size + run_size);
+    // The file after the run: the run goes undecoded.
+    decoded = 0;
+    done = extract("after", {"c"}, &decoded);
+    ASSERT_TRUE(done) << sevenz::error_text(done.error());
+    EXPECT_LT(decoded, text_size + sevenz::max_parallel_piece);
+
+    // Damage in the run: a restore that passes over it never sees it, one that reads it fails.
+    std::string bytes = good;
+    const std::size_t at = (run->packed_from + run->packed_to) / 2;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+    write_file(root_ / "a.7z", bytes);
+    EXPECT_TRUE(extract("damaged_after", {"c"}, nullptr));
+    EXPECT_FALSE(extract("damaged_run", {"b"}, nullptr));
+    EXPECT_FALSE(extract("damaged_all", {"a", "b", "c"}, nullptr));
 }
 
 TEST(RestoredName, GoesBeforeTheLastExtension) {

@@ -83,9 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         ResetCase{"text", {text(1), text(2), text(3), text(4), text(5), text(6), text(7)}, {3.0, 6.0}},
         // A copy must stay with its source: the reset waits until after it.
         ResetCase{"repeat_kept_with_its_source", {noise(1), noise_twice(2), noise(3), noise(4)}, {2.0, 3.5}},
-        // A run of one byte decodes fast on one thread, and every reset makes its coder learn
-        // anew: only as many as keep the pieces within the bound, then the usual rules.
-        ResetCase{"run_of_one_byte", {zeros(), zeros(), zeros(), zeros(), zeros(), zeros(), zeros(), text(1)}, {3.0, 6.0, 7.5}}),
+        // A run of one byte decodes fast as a stream, and every reset makes its coder learn
+        // anew: none within it, however long; the data after it starts a piece of its own.
+        ResetCase{"run_of_one_byte", {zeros(), zeros(), zeros(), zeros(), zeros(), zeros(), zeros(), text(1)}, {7.0}},
+        // Text before the run keeps its piece within the bound.
+        ResetCase{"run_after_text",
+                  {text(1), text(2), zeros(), zeros(), zeros(), zeros(), zeros(), text(3), text(4), text(5), text(6)},
+                  {3.0, 7.0, 10.0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 
