@@ -446,19 +446,18 @@ std::expected<void, ArchiveError> decode_lzma2_chunks(std::span<const std::uint8
 
 // The window: the dictionary's reach of history, then room for what the next calls make,
 // then the longest chunk and the bytes a match copy may run past its end.
-constexpr std::size_t window_room = 16u << 20;
-constexpr std::size_t window_tail = (std::size_t{1} << 21) + 64;
-constexpr std::size_t window_step = 4u << 20;  // about what one call makes
+constexpr std::size_t longest_chunk = std::size_t{1} << 21;
+constexpr std::size_t copy_overrun = 64;
 
-Lzma2WindowDecoder::Lzma2WindowDecoder(std::uint32_t dict_size)
-    : walk_(std::make_unique<Lzma2ChunkWalk>(dict_reach(dict_size))),
-      window_(walk_->dict_max + window_room + window_tail) {}
+Lzma2WindowDecoder::Lzma2WindowDecoder(std::uint32_t dict_size, std::size_t room)
+    : walk_(std::make_unique<Lzma2ChunkWalk>(dict_reach(dict_size))), room_(std::max<std::size_t>(room, 64)),
+      step_(room_ / 4), window_(walk_->dict_max + room_ + longest_chunk + copy_overrun) {}
 
 Lzma2WindowDecoder::~Lzma2WindowDecoder() = default;
 
 std::expected<Lzma2WindowDecoder::Step, ArchiveError> Lzma2WindowDecoder::decode(std::span<const std::uint8_t> packed) {
     const std::span<std::uint8_t> window(window_.data(), window_.size());
-    if (at_ > walk_->dict_max + window_room - window_step) {
+    if (at_ > walk_->dict_max + room_ - step_) {
         // Keeps the dictionary's reach before at_, cut where the positions since the last
         // reset keep their low bits (a chunk's position bits take up to 4 of them).
         std::size_t cut = at_ - std::min(at_ - walk_->dict_start, walk_->dict_max);
@@ -473,8 +472,8 @@ std::expected<Lzma2WindowDecoder::Step, ArchiveError> Lzma2WindowDecoder::decode
     }
     const std::size_t from = at_;
     std::size_t used = 0;
-    while (at_ - from < window_step) {
-        auto chunk = walk_->decode(packed.subspan(used), window.first(walk_->dict_max + window_room + (2u << 20)), at_);
+    while (at_ - from < step_) {
+        auto chunk = walk_->decode(packed.subspan(used), window.first(walk_->dict_max + room_ + longest_chunk), at_);
         if (!chunk) return std::unexpected(chunk.error());
         if (!*chunk) break;
         used += (*chunk)->header_size + (*chunk)->payload_size;

@@ -30,7 +30,9 @@ struct Lzma2ChunkWalk;
 // the dictionary's reach of history before what it makes.
 class Lzma2WindowDecoder {
 public:
-    explicit Lzma2WindowDecoder(std::uint32_t dict_size);
+    // room: what the window holds beyond the dictionary's reach; the window drops old
+    // history once that is three quarters full, and a call makes about a quarter of it.
+    explicit Lzma2WindowDecoder(std::uint32_t dict_size, std::size_t room = 16u << 20);
     ~Lzma2WindowDecoder();
     Lzma2WindowDecoder(const Lzma2WindowDecoder&) = delete;
     Lzma2WindowDecoder& operator=(const Lzma2WindowDecoder&) = delete;
@@ -39,12 +41,13 @@ public:
         std::size_t used;                   // bytes of packed taken: whole chunks
         std::span<const std::uint8_t> out;  // what they made, valid until the next call
     };
-    // Decodes whole chunks from the front of packed until a few MiB are made or the next
-    // chunk is not all in packed (it is left for the next call).
+    // Decodes whole chunks from the front of packed until a quarter of the room is made or
+    // the next chunk is not all in packed (it is left for the next call).
     std::expected<Step, ArchiveError> decode(std::span<const std::uint8_t> packed);
 
 private:
     std::unique_ptr<Lzma2ChunkWalk> walk_;
+    std::size_t room_, step_;
     LargeBuffer window_;
     std::size_t at_ = 0;  // end of what was made, in window_
 };

@@ -1,5 +1,5 @@
 // Writes LZMA2 streams of liblzma's encoder into the folder given as argument, each after
-// the byte that picks the dictionary: the decoder fuzzer's starting points.
+// the byte that picks the dictionary and the decoders: the decoder fuzzer's starting points.
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,9 +13,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-void write(const fs::path& p, const Bytes& packed) {
+// first: 4, a 64 KiB dictionary; 8, a 4 KiB one and the window decoder too.
+void write(const fs::path& p, const Bytes& packed, char first = 4) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.put(static_cast<char>(4));  // a 64 KiB dictionary
+    out.put(first);
     out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
 }
 
@@ -46,5 +47,10 @@ int main(int argc, char** argv) {
     const Bytes next = lzma2_reference::encode(text, {.dict_size = dict, .lc = 1, .lp = 1, .history = random});
     joined.insert(joined.end(), next.begin(), next.end());
     write(out / "stored-then-lzma", joined);
+    // Long enough for the window to drop old history several times.
+    Bytes long_mixed;
+    for (int i = 0; i < 10; ++i) long_mixed.insert(long_mixed.end(), mixed.begin(), mixed.end());
+    write(out / "window-mixed", lzma2_reference::encode(long_mixed, {.dict_size = 4096, .preset = 1}), 8);
+    write(out / "window-zeros", lzma2_reference::encode(Bytes(300'000), {.dict_size = 4096}), 8);
     return 0;
 }
