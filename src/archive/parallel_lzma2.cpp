@@ -119,21 +119,26 @@ std::optional<ArchiveError> decode_piece(PieceState& p, const InputFile& file, s
     return std::nullopt;
 }
 
-// A piece too long to hold, decoded on the reading thread through a window, its chunks
-// read a MiB at a time.
-class StreamedPiece : public ByteSource {
+// A source that lends the bytes it holds: a read copies out what it lends.
+class LendingSource : public ByteSource {
 public:
-    StreamedPiece(const InputFile& file, std::uint64_t offset, std::uint64_t packed_size, std::uint64_t unpacked,
-                  std::uint32_t dict_size)
-        : file_(file), pos_(offset), end_(offset + packed_size), left_(unpacked), decoder_(dict_size),
-          packed_((1u << 20) + (128u << 10)) {}
-
-    std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> out) override {
+    std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> out) final {
         auto v = view(out.size());
         if (!v) return std::unexpected(v.error());
         std::copy(v->begin(), v->end(), out.begin());
         return v->size();
     }
+    std::expected<std::span<const std::uint8_t>, ArchiveError> view(std::size_t max) override = 0;
+};
+
+// A piece too long to hold, decoded on the reading thread through a window, its chunks
+// read a MiB at a time.
+class StreamedPiece : public LendingSource {
+public:
+    StreamedPiece(const InputFile& file, std::uint64_t offset, std::uint64_t packed_size, std::uint64_t unpacked,
+                  std::uint32_t dict_size)
+        : file_(file), pos_(offset), end_(offset + packed_size), left_(unpacked), decoder_(dict_size),
+          packed_((1u << 20) + (128u << 10)) {}
 
     std::expected<std::span<const std::uint8_t>, ArchiveError> view(std::size_t max) override {
         while (made_.empty()) {
@@ -182,7 +187,7 @@ private:
     std::span<const std::uint8_t> made_;  // decoded, not yet read
 };
 
-class ParallelLzma2 : public ByteSource {
+class ParallelLzma2 : public LendingSource {
 public:
     ParallelLzma2(const InputFile& file, std::uint64_t offset, std::uint64_t size, std::uint32_t dict_size,
                   std::uint64_t unpack_size, unsigned threads)
@@ -195,13 +200,6 @@ public:
         if (current_) current_->cancelled = true;
         for (auto& p : queue_) wait_done(*p);
         if (current_) wait_done(*current_);
-    }
-
-    std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> out) override {
-        auto v = view(out.size());
-        if (!v) return std::unexpected(v.error());
-        std::copy(v->begin(), v->end(), out.begin());
-        return v->size();
     }
 
     std::expected<std::span<const std::uint8_t>, ArchiveError> view(std::size_t max) override {

@@ -17,7 +17,37 @@ namespace {
 
 using namespace archive_test;
 
-class PartialExtract : public ArchiveTest {};
+class PartialExtract : public ArchiveTest {
+protected:
+    // Extracts the entries of a.7z named in wanted into a folder of their own; where that
+    // succeeds, the folder holds exactly those files as the source has them.
+    std::expected<void, sevenz::ArchiveError> extract_some(const std::string& label, const std::set<std::string>& wanted,
+                                                           std::uint64_t* decoded) {
+        const fs::path out = root_ / ("out_" + label);
+        fs::create_directories(out);
+        auto done = sevenz::extract_all(
+            root_ / "a.7z", out,
+            {.threads = 4,
+             .select = [&](std::span<const std::string> parts, bool) { return wanted.contains(parts.back()); },
+             .decoded_bytes = decoded});
+        if (done) {
+            Tree want;
+            for (const auto& name : wanted) want[name] = read_file(root_ / "src" / name);
+            EXPECT_EQ(read_tree(out), want) << label;
+        }
+        fs::remove_all(out);
+        return done;
+    }
+
+    // Packs src into a.7z in pieces of about 2 MiB; the archive's bytes.
+    std::string pack_in_small_pieces() {
+        sevenz::WriterOptions writer;
+        writer.chunk_size = 1u << 20;
+        writer.chunks_per_group = 2;
+        EXPECT_FALSE(pack(root_ / "a.7z", inputs_of(root_ / "src"), writer).error);
+        return read_file(root_ / "a.7z");
+    }
+};
 
 TEST_F(PartialExtract, DecodesOnlyUpToTheSelectedFile) {
     // Four blocks of three 100 KB files each.
@@ -82,11 +112,7 @@ TEST_F(PartialExtract, PassesOverWholePiecesOfALargeBlock) {
     for (std::size_t i = 0; i < files; ++i)
         nodes.push_back({"f" + std::to_string(10 + i), text_bytes(file_size, static_cast<std::uint32_t>(i))});
     write_tree(root_ / "src", nodes);
-    sevenz::WriterOptions writer;
-    writer.chunk_size = 1u << 20;
-    writer.chunks_per_group = 2;
-    ASSERT_FALSE(pack(root_ / "a.7z", inputs_of(root_ / "src"), writer).error);
-    const std::string good = read_file(root_ / "a.7z");
+    const std::string good = pack_in_small_pieces();
     const std::vector<Piece> pieces = pieces_of(good, 32);
     ASSERT_GE(pieces.size(), 4u);
     ASSERT_EQ(pieces.back().to, file_size * files);
@@ -95,25 +121,13 @@ TEST_F(PartialExtract, PassesOverWholePiecesOfALargeBlock) {
                                             return offset < p.to;
                                         }) - pieces.begin());
     };
-    const auto extract = [&](const std::string& label, const std::set<std::string>& wanted, std::uint64_t* decoded) {
-        const fs::path out = root_ / ("out_" + label);
-        fs::create_directories(out);
-        return std::pair(sevenz::extract_all(root_ / "a.7z", out,
-                                             {.threads = 4,
-                                              .select = [&](std::span<const std::string> parts,
-                                                            bool) { return wanted.contains(parts.back()); },
-                                              .decoded_bytes = decoded}),
-                         out);
-    };
-
     // Only the piece holding a file's start is decoded up to it.
     for (std::size_t index : {std::size_t{0}, std::size_t{4}, files - 1}) {
         const std::string name = "f" + std::to_string(10 + index);
         const std::uint64_t start = index * file_size;
         std::uint64_t decoded = 0;
-        const auto [done, out] = extract(name, {name}, &decoded);
+        const auto done = extract_some(name, {name}, &decoded);
         ASSERT_TRUE(done) << name << ": " << sevenz::error_text(done.error());
-        EXPECT_EQ(read_tree(out), (Tree{{name, read_file(root_ / "src" / name)}})) << name;
         EXPECT_EQ(decoded, file_size + start - pieces[piece_at(start)].from) << name;
     }
 
@@ -139,13 +153,8 @@ TEST_F(PartialExtract, PassesOverWholePiecesOfALargeBlock) {
         const std::size_t at = (p.packed_from + p.packed_to) / 2;
         bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
         write_file(root_ / "a.7z", bytes);
-        const auto [done, out] = extract(c.label, c.wanted, nullptr);
+        const auto done = extract_some(c.label, c.wanted, nullptr);
         EXPECT_EQ(!done, c.fails) << c.label << ": " << (done ? "" : sevenz::error_text(done.error()));
-        if (done) {
-            Tree want;
-            for (const auto& name : c.wanted) want[name] = read_file(root_ / "src" / name);
-            EXPECT_EQ(read_tree(out), want) << c.label;
-        }
     }
 }
 
@@ -155,40 +164,20 @@ TEST_F(PartialExtract, PassesOverWholePiecesOfALargeBlock) {
 TEST_F(PartialExtract, StreamsAnOverlongPieceOfOneByteInItsPlace) {
     constexpr std::size_t text_size = 2'500'000, run_size = sevenz::max_parallel_piece + (6u << 20);
     write_tree(root_ / "src", {{"a", text_bytes(text_size, 1)}, {"b", std::string(run_size, '\0')}, {"c", text_bytes(text_size, 2)}});
-    sevenz::WriterOptions writer;
-    writer.chunk_size = 1u << 20;
-    writer.chunks_per_group = 2;
-    ASSERT_FALSE(pack(root_ / "a.7z", inputs_of(root_ / "src"), writer).error);
-    const std::string good = read_file(root_ / "a.7z");
+    const std::string good = pack_in_small_pieces();
     const std::vector<Piece> pieces = pieces_of(good, 32);
     const auto run = std::find_if(pieces.begin(), pieces.end(), [](const Piece& p) { return p.to - p.from > sevenz::max_parallel_piece; });
     ASSERT_NE(run, pieces.end());
     ASSERT_GE(run - pieces.begin(), 1) << "a piece before the run";
     ASSERT_GE(pieces.end() - run, 2) << "a piece after it";
 
-    const auto extract = [&](const std::string& label, const std::set<std::string>& wanted, std::uint64_t* decoded) {
-        const fs::path out = root_ / ("out_" + label);
-        fs::create_directories(out);
-        auto done = sevenz::extract_all(root_ / "a.7z", out,
-                                        {.threads = 3,
-                                         .select = [&](std::span<const std::string> parts,
-                                                       bool) { return wanted.contains(parts.back()); },
-                                         .decoded_bytes = decoded});
-        Tree want;
-        for (const auto& name : wanted) want[name] = read_file(root_ / "src" / name);
-        if (done) {
-            EXPECT_EQ(read_tree(out), want) << label;
-        }
-        fs::remove_all(out);
-        return done;
-    };
     std::uint64_t decoded = 0;
-    auto done = extract("all", {"a", "b", "c"}, &decoded);
+    auto done = extract_some("all", {"a", "b", "c"}, &decoded);
     ASSERT_TRUE(done) << sevenz::error_text(done.error());
     EXPECT_EQ(decoded, 2 * text_size + run_size);
     // The file after the run: the run goes undecoded.
     decoded = 0;
-    done = extract("after", {"c"}, &decoded);
+    done = extract_some("after", {"c"}, &decoded);
     ASSERT_TRUE(done) << sevenz::error_text(done.error());
     EXPECT_LT(decoded, text_size + sevenz::max_parallel_piece);
 
@@ -197,9 +186,9 @@ TEST_F(PartialExtract, StreamsAnOverlongPieceOfOneByteInItsPlace) {
     const std::size_t at = (run->packed_from + run->packed_to) / 2;
     bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
     write_file(root_ / "a.7z", bytes);
-    EXPECT_TRUE(extract("damaged_after", {"c"}, nullptr));
-    EXPECT_FALSE(extract("damaged_run", {"b"}, nullptr));
-    EXPECT_FALSE(extract("damaged_all", {"a", "b", "c"}, nullptr));
+    EXPECT_TRUE(extract_some("damaged_after", {"c"}, nullptr));
+    EXPECT_FALSE(extract_some("damaged_run", {"b"}, nullptr));
+    EXPECT_FALSE(extract_some("damaged_all", {"a", "b", "c"}, nullptr));
 }
 
 TEST(RestoredName, GoesBeforeTheLastExtension) {
