@@ -1,7 +1,20 @@
 #include "platform/large_buffer.h"
 
+#include <cstdint>
 #include <new>
 #include <utility>
+
+namespace large_memory {
+
+void discard(void* p, std::size_t size) {
+    constexpr std::uintptr_t page = 4096;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (at + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (at + size) & ~(page - 1);
+    if (end > first) discard_pages(reinterpret_cast<void*>(first), end - first);
+}
+
+}  // namespace large_memory
 
 LargeBuffer::LargeBuffer(std::size_t size) : size_(size) {
     if (size == 0) return;

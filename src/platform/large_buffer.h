@@ -15,6 +15,8 @@ void release(void* p, std::size_t size);
 // Gives the system back the whole pages inside [p, p + size) of a block from allocate,
 // which stays allocated: for bytes that nobody reads again.
 void discard(void* p, std::size_t size);
+// The system's part of discard: length bytes of whole pages from first.
+void discard_pages(void* first, std::size_t length);
 }  // namespace large_memory
 
 // An owned block of large memory; its contents are unspecified until written.

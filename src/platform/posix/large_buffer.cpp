@@ -19,7 +19,7 @@ namespace large_memory {
 // Sanitizer builds keep the heap, whose bounds the sanitizer checks.
 void* allocate(std::size_t size) { return size == 0 ? nullptr : std::malloc(size); }
 void release(void* p, std::size_t) { std::free(p); }
-void discard(void*, std::size_t) {}
+void discard_pages(void*, std::size_t) {}
 #else
 namespace {
 
@@ -53,13 +53,9 @@ void release(void* p, std::size_t size) {
     if (p) ::munmap(p, whole_pages(size));
 }
 
-void discard(void* p, std::size_t size) {
-    constexpr std::uintptr_t page = 4096;
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t first = (at + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (at + size) & ~(page - 1);
+void discard_pages(void* first, std::size_t length) {
     // Only advice as well: where it fails, the pages stay until the block is released.
-    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+    ::madvise(first, length, MADV_DONTNEED);
 }
 #endif
 
