@@ -57,6 +57,12 @@ std::string method_name(std::uint64_t id);
 
 // Coder settings of everything this writer compresses.
 inline constexpr std::uint32_t dict_size = 8u << 20;
+// How far back the writer's coders look for matches, within the stream's dictionary (which
+// a reader allocates as dict_size all the same). A full coder's binary tree holds two
+// entries per byte of its window, so three quarters of the window save 16 MiB of tree per
+// coder (a coder's hash table is the same size for windows from 4 to 8 MiB); the matches
+// further back gain programs about 0.2 % and text next to nothing.
+inline constexpr std::uint32_t search_window = 6u << 20;
 inline constexpr std::uint32_t lc = 3, lp = 0, pb = 2;
 // The longest stretch between two dictionary resets that the reader decodes on a thread of
 // its own (longer ones are decoded as a stream); the writer keeps its pieces within it,

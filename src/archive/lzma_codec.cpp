@@ -28,7 +28,7 @@ lzma_options_lzma options_for(Kind kind, CoderEffort effort = CoderEffort::full)
     // Light effort: nice length 32, whose automatic search depth is 32 too.
     if (kind == Kind::normal) opt.nice_len = effort == CoderEffort::full ? 96 : 32;
     if (kind != Kind::normal) opt.mf = LZMA_MF_HC4;
-    opt.dict_size = kind == Kind::fast ? fast_window : dict_size;
+    opt.dict_size = kind == Kind::fast ? fast_window : search_window;
     opt.lc = lc;
     opt.lp = lp;
     opt.pb = pb;

@@ -35,8 +35,8 @@ constexpr std::size_t min_history = 4 * 1024;
 constexpr std::size_t inner_normal_history = 256 * 1024;
 // Matches may begin a little before the anchor that found them.
 constexpr std::size_t reach_margin = 64 * 1024;
-// Slices in a dictionary's reach.
-constexpr std::size_t window_slices = dict_size / slice_size;
+// Slices in the coder's reach.
+constexpr std::size_t window_slices = search_window / slice_size;
 // A dictionary reset costs what the data after it would have matched before it: repeats
 // of packed data cost their whole size, text a little of each text slice in the window.
 // In those units, a place costing at most free_reset is taken at once; a repeated slice
@@ -256,10 +256,10 @@ PiecePlanner::Survey PiecePlanner::survey_slices(std::span<const std::uint8_t> d
         // nothing at a dictionary reset.
         survey.text[i] = entropy_here < packed_entropy && entropy_here >= run_entropy;
         if (entropy_here < indexed_entropy) continue;
-        // Only what the decoder's dictionary still holds can be matched.
+        // Only what the coder still sees can be matched.
         const std::uint64_t window = std::max<std::uint64_t>(
             {reset_at_, pos_ - std::min<std::uint64_t>(pos_, before_size),
-             where > dict_size - reach_margin ? where - (dict_size - reach_margin) : 0});
+             where > search_window - reach_margin ? where - (search_window - reach_margin) : 0});
         const auto seen = repeats_->look_up_and_record(slice, where, window);
         // One anchor is a repeat of 64 bytes or more, and repeats come in runs: even a few
         // of them found pay for the coder that looks back that far.
@@ -322,7 +322,7 @@ std::vector<PieceRun> PiecePlanner::runs_with_history(const std::vector<Slice>& 
             else if (r.kind == Kind::fast)
                 want = fast_window;
             else if (s.oldest < start)
-                want = static_cast<std::size_t>(std::min<std::uint64_t>(start - s.oldest + reach_margin, dict_size));
+                want = static_cast<std::size_t>(std::min<std::uint64_t>(start - s.oldest + reach_margin, search_window));
             r.history = std::min(available, std::max(want, min_history));
         }
         runs.push_back(r);
