@@ -36,9 +36,9 @@ lzma_options_lzma options_for(Kind kind, CoderEffort effort = CoderEffort::full)
 }
 
 // Each worker keeps its coders between pieces, so their tables are allocated once: one
-// encoder for the coders that search the whole dictionary (normal and repeat runs share
-// it, as only one of them runs at a time and each table is as large as the dictionary
-// several times over), and one for the fast coder, whose tables are small.
+// encoder for the coders that search the whole window (normal and repeat runs share it,
+// as only one of them runs at a time and each table is as large as the window several
+// times over), and one for the fast coder, whose tables are small.
 struct ThreadCoders {
     LzmaStream full, fast;
 };

@@ -168,7 +168,7 @@ std::optional<std::size_t> PiecePlanner::choose_reset(const std::vector<bool>& t
 }
 
 // What each slice looks like: its entropy, whether it is text, and where the data it
-// repeats begins (UINT64_MAX: no repeat within the dictionary's reach).
+// repeats begins (UINT64_MAX: no repeat within the coder's reach).
 struct PiecePlanner::Survey {
     std::vector<double> entropies;
     std::vector<bool> text;

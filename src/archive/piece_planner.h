@@ -10,7 +10,7 @@
 // How the writer codes each stretch of a chunk. Data that looks already compressed, and
 // long runs of one byte, are coded by a fast coder that looks back only a short way;
 // random-looking data is stored; packed data that repeats data shortly before it is coded
-// by a coder that sees all of the dictionary. Stored stretches continue the dictionary
+// by a coder that sees its whole window. Stored stretches continue the dictionary
 // (uncompressed LZMA2 chunks need no reset), and every coded stretch gets the bytes before
 // it as preset dictionary, so that the only dictionary resets are the ones the planner
 // places (where a reader may start decoding on a thread of its own). It places them about
@@ -29,9 +29,10 @@ namespace sevenz {
 
 struct PieceRun {
     // normal: text and code; fast: packed data, coded for its literals and nearby
-    // matches, and runs of one byte, coded as the longest matches; repeat: packed data that repeats earlier data, coded against all of the
-    // dictionary; stored: random-looking data left as it is; same: a whole chunk of one
-    // byte, coded by the byte-run coder, which carries its state on into the next chunk.
+    // matches, and runs of one byte, coded as the longest matches; repeat: packed data
+    // that repeats earlier data, coded against the coder's whole window; stored:
+    // random-looking data left as it is; same: a whole chunk of one byte, coded by the
+    // byte-run coder, which carries its state on into the next chunk.
     enum class Kind { normal, fast, repeat, stored, same };
     Kind kind;
     std::size_t begin, end;  // within the chunk
