@@ -29,11 +29,13 @@ std::size_t reach_before(std::span<const PieceRun> runs) {
 
 }  // namespace
 
-BlockEncoder::BlockEncoder(TaskPool& pool, OutputFile& file, std::size_t chunk_size, unsigned chunks_per_group)
+BlockEncoder::BlockEncoder(TaskPool& pool, OutputFile& file, std::size_t chunk_size, unsigned chunks_per_group,
+                           std::uint64_t expected)
     // One chunk queued beyond the running ones keeps every thread busy while the reader
     // fills the next; the chunks' memory bound holds the reader back where they would not
     // fit in it.
-    : pool_(pool), file_(file), chunk_size_(chunk_size), max_in_flight_(pool.size() + 1),
+    : pool_(pool), file_(file), sizes_(chunk_size, pool.size(), expected),
+      max_in_flight_(pool.size() + 1),
       budget_(std::make_shared<ChunkBudget>(chunk_memory(chunk_size, pool.size()))),
       planner_(chunk_size * std::max(1u, chunks_per_group)) {}
 
@@ -44,7 +46,7 @@ BlockEncoder::~BlockEncoder() {
 
 std::expected<void, ArchiveError> BlockEncoder::write(std::span<const std::uint8_t> data) {
     while (!data.empty()) {
-        if (!current_) current_ = std::make_shared<StreamChunk>(chunk_size_, budget_);
+        if (!current_) current_ = std::make_shared<StreamChunk>(sizes_.next(), budget_);
         // In steps, so that the reader goes on as soon as the coders let go of a little.
         const std::size_t n = std::min({data.size(), current_->room(), std::size_t{256} << 10});
         budget_->take(n);

@@ -15,6 +15,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/byte_run_coder.h"
+#include "archive/chunk_sizes.h"
 #include "archive/piece_planner.h"
 #include "archive/stream_chunk.h"
 #include "archive/task_pool.h"
@@ -24,7 +25,10 @@ namespace sevenz {
 
 class BlockEncoder {
 public:
-    BlockEncoder(TaskPool& pool, OutputFile& file, std::size_t chunk_size, unsigned chunks_per_group);
+    // expected: the block's size as far as known beforehand (0: unknown), so that the last
+    // of it is shared out among the threads.
+    BlockEncoder(TaskPool& pool, OutputFile& file, std::size_t chunk_size, unsigned chunks_per_group,
+                 std::uint64_t expected = 0);
     // Jobs still running own their data; dropping the encoder just forgets their results.
     ~BlockEncoder();
     BlockEncoder(const BlockEncoder&) = delete;
@@ -43,7 +47,7 @@ private:
 
     TaskPool& pool_;
     OutputFile& file_;
-    std::size_t chunk_size_;
+    ChunkSizes sizes_;
     std::size_t max_in_flight_;
     std::shared_ptr<ChunkBudget> budget_;
     std::shared_ptr<StreamChunk> current_;

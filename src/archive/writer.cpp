@@ -72,7 +72,8 @@ struct PendingEntry {
 // The block being filled and the entries that become valid with it.
 class OpenBlock {
 public:
-    explicit OpenBlock(WriterState& s) : s_(s) {}
+    // expected: the bytes still to come in this call, as far as known (0: unknown).
+    OpenBlock(WriterState& s, std::uint64_t expected) : s_(s), expected_(expected) {}
 
     std::uint64_t planned() const { return planned_; }
     bool empty() const { return entries_.empty(); }
@@ -81,11 +82,16 @@ public:
         if (!encoder_) {
             auto placed = s_.file.seek(s_.registered_end);
             if (!placed) return std::unexpected(archive_error("cannot write archive", placed.error()));
-            encoder_.emplace(*s_.pool, s_.file, s_.options.chunk_size, s_.options.chunks_per_group);
+            const std::uint64_t left = expected_ > read_ ? expected_ - read_ : 0;
+            encoder_.emplace(*s_.pool, s_.file, s_.options.chunk_size, s_.options.chunks_per_group,
+                             std::min(left, s_.options.block_limit));
         }
         return {};
     }
-    std::expected<void, ArchiveError> write(std::span<const std::uint8_t> data) { return encoder_->write(data); }
+    std::expected<void, ArchiveError> write(std::span<const std::uint8_t> data) {
+        read_ += data.size();
+        return encoder_->write(data);
+    }
     void add(PendingEntry e, std::uint64_t planned_size) {
         planned_ += planned_size;
         entries_.push_back(std::move(e));
@@ -140,6 +146,8 @@ private:
     std::optional<BlockEncoder> encoder_;
     std::vector<PendingEntry> entries_;
     std::uint64_t planned_ = 0;
+    std::uint64_t expected_;
+    std::uint64_t read_ = 0;  // in this call, into every block
 };
 
 enum class Outcome { added, skipped, stop };
@@ -256,12 +264,13 @@ std::expected<ArchiveWriter, ArchiveError> ArchiveWriter::open(OutputFile file, 
     }
 }
 
-AddResult ArchiveWriter::add_files(std::span<const PackInput> files, const AddCallbacks& callbacks) {
-    return add_files(files.size(), [&](std::size_t i) { return files[i]; }, callbacks);
+AddResult ArchiveWriter::add_files(std::span<const PackInput> files, const AddCallbacks& callbacks,
+                                   std::uint64_t expected_bytes) {
+    return add_files(files.size(), [&](std::size_t i) { return files[i]; }, callbacks, expected_bytes);
 }
 
 AddResult ArchiveWriter::add_files(std::size_t count, const std::function<PackInput(std::size_t index)>& input_at,
-                                   const AddCallbacks& callbacks) {
+                                   const AddCallbacks& callbacks, std::uint64_t expected_bytes) {
     AddResult result;
     if (!state_ || state_->finished) {
         result.error = archive_fault("the archive is already finished");
@@ -269,7 +278,7 @@ AddResult ArchiveWriter::add_files(std::size_t count, const std::function<PackIn
     }
     WriterState& s = *state_;
     try {
-        OpenBlock block(s);
+        OpenBlock block(s, expected_bytes);
         std::vector<std::uint8_t> buffer(256u << 10);
         std::deque<std::size_t> queue;
         for (std::size_t i = 0; i < count; ++i) queue.push_back(i);

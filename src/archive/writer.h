@@ -90,12 +90,15 @@ public:
     ArchiveWriter& operator=(ArchiveWriter&&) noexcept;
     ~ArchiveWriter();
 
-    AddResult add_files(std::span<const PackInput> files, const AddCallbacks& callbacks = {});
+    // expected_bytes: the files' total size as far as the caller knows it (0: unknown); it
+    // lets the writer share the last of the data out evenly among its threads.
+    AddResult add_files(std::span<const PackInput> files, const AddCallbacks& callbacks = {},
+                        std::uint64_t expected_bytes = 0);
     // The same for `count` files whose inputs are made only when the writer comes to each
     // (again for the files of a block that must be packed anew), so that a long list need
     // not be held as paths and names all at once.
     AddResult add_files(std::size_t count, const std::function<PackInput(std::size_t index)>& input_at,
-                        const AddCallbacks& callbacks = {});
+                        const AddCallbacks& callbacks = {}, std::uint64_t expected_bytes = 0);
     // Header, start header, flush to disk, close. An error leaves an incomplete file.
     std::expected<void, ArchiveError> finish();
 

@@ -172,6 +172,7 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
     // memory of its text, and sources may hold millions of files.
     std::vector<fs::path::string_type> file_list;
     std::vector<std::string> walk_warnings;
+    std::uint64_t list_bytes = 0;  // of the files to pack, as the walk saw them
     OwnOutput own_output(destination, name_base);
     const BaseIndex base_index(base ? std::move(base->files) : FileMap{});
     // The base's entries of the folder the walk is in, looked up when it moves on.
@@ -192,6 +193,7 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
         if (own_output.contains(path, name_text) || !accept_name(path, name_text, walk_warnings)) return false;
         // A file whose state cannot be read counts as changed.
         if (base && entry.info && !file_changed(*entry.info, base_entry(path, name_text))) return false;
+        if (entry.info) list_bytes += entry.info->size;
         return true;
     };
     walk.on_file = [&](const WalkPath& path) { file_list.push_back(path.native()); };
@@ -237,7 +239,7 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
             std::string name = entry_name(source, path);
             return sevenz::PackInput{std::move(path), std::move(name)};
         };
-        added = writer->add_files(file_list.size(), input_at, callbacks);
+        added = writer->add_files(file_list.size(), input_at, callbacks, list_bytes);
         if (added.error) walk_error = sevenz::error_text(*added.error);
     }
     if (walk_error) append_unstamped(logs, "Fehler beim Hinzufügen von " + source_path + ": " + *walk_error);

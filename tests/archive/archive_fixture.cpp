@@ -108,14 +108,15 @@ std::vector<sevenz::PackInput> inputs_of(const fs::path& root) {
 }
 
 sevenz::AddResult pack(const fs::path& archive, const std::vector<sevenz::PackInput>& inputs,
-                       sevenz::WriterOptions options, const sevenz::AddCallbacks& callbacks) {
+                       sevenz::WriterOptions options, const sevenz::AddCallbacks& callbacks,
+                       std::uint64_t expected_bytes) {
     auto file = OutputFile::create_or_truncate(archive);
     EXPECT_TRUE(file.has_value());
     if (!file) return {};
     auto writer = sevenz::ArchiveWriter::open(std::move(*file), std::move(options));
     EXPECT_TRUE(writer.has_value());
     if (!writer) return {};
-    auto result = writer->add_files(inputs, callbacks);
+    auto result = writer->add_files(inputs, callbacks, expected_bytes);
     auto done = writer->finish();
     EXPECT_TRUE(done.has_value()) << sevenz::error_text(done.error());
     return result;

@@ -53,7 +53,8 @@ std::vector<sevenz::PackInput> inputs_of(const fs::path& root);
 
 // Packs inputs into archive with our writer; the add result (asserting open and finish).
 sevenz::AddResult pack(const fs::path& archive, const std::vector<sevenz::PackInput>& inputs,
-                       sevenz::WriterOptions options = {}, const sevenz::AddCallbacks& callbacks = {});
+                       sevenz::WriterOptions options = {}, const sevenz::AddCallbacks& callbacks = {},
+                       std::uint64_t expected_bytes = 0);
 
 class ArchiveTest : public testing::Test {
 protected:

@@ -15,6 +15,9 @@ struct TreeCase {
     std::vector<Node> nodes;
     std::size_t chunk_size = sevenz::WriterOptions{}.chunk_size;
     std::size_t max_archive_size = 0;  // 0: not checked
+    unsigned threads = 0;
+    // The size the writer is told to expect, in percent of the true one (0: none).
+    unsigned hint_percent = 0;
     friend void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -53,7 +56,10 @@ TEST_P(WriterOracle, ToolsAndReaderReproduceTheInput) {
     for (std::size_t i = 0; i < inputs.size(); ++i) ASSERT_TRUE(set_file_times(inputs[i].path, fixed_mtime(i), {}, {}));
     sevenz::WriterOptions options;
     options.chunk_size = c.chunk_size;
-    const auto result = pack(archive, inputs, options);
+    options.threads = c.threads;
+    std::uint64_t total = 0;
+    for (const auto& in : inputs) total += fs::file_size(in.path);
+    const auto result = pack(archive, inputs, options, {}, total * c.hint_percent / 100);
     ASSERT_FALSE(result.error) << sevenz::error_text(*result.error);
     EXPECT_EQ(result.packed.size(), inputs.size());
     if (c.max_archive_size != 0) {
@@ -162,7 +168,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"lib.so", code_like_bytes(1'500'000, 41)}, {"notes.txt", text_bytes(600'000, 42)},
                   {"prog.exe", code_like_bytes(700'000, 43)}},
                  1u << 20},
-        TreeCase{"incompressible", {{"random.bin", random_bytes(3'000'000, 4)}, {"small.txt", "x"}}, 1u << 20}),
+        TreeCase{"incompressible", {{"random.bin", random_bytes(3'000'000, 4)}, {"small.txt", "x"}}, 1u << 20},
+        // The last round of chunks shared out among three threads, and a block shorter than
+        // a chunk shared between two; then hints that are wrong both ways (files that shrank
+        // or grew since they were counted): the chunks follow the data, not the hint.
+        TreeCase{"last_round_shared",
+                 {{"a.txt", text_bytes(700'000, 61)}, {"b.so", code_like_bytes(500'000, 62)}},
+                 256 * 1024, 0, 3, 100},
+        TreeCase{"short_block_shared", {{"a.txt", text_bytes(200'000, 63)}, {"b.so", code_like_bytes(100'000, 64)}},
+                 1u << 20, 0, 2, 100},
+        TreeCase{"hint_too_small", {{"a.txt", text_bytes(900'000, 65)}, {"b.txt", "b"}}, 256 * 1024, 0, 2, 40},
+        TreeCase{"hint_too_large", {{"a.txt", text_bytes(900'000, 66)}, {"b.txt", "b"}}, 256 * 1024, 0, 2, 300}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Files of these sizes under a lowered block limit land in these blocks.

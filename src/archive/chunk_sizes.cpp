@@ -1,0 +1,51 @@
+#include "archive/chunk_sizes.h"
+
+#include <algorithm>
+
+#include "archive/piece_planner.h"
+
+namespace sevenz {
+
+namespace {
+
+// The planner looks at whole 64 KiB slices.
+constexpr std::uint64_t granule = 64 * 1024;
+
+std::uint64_t whole_slices(std::uint64_t n) { return std::max(granule, (n + granule / 2) / granule * granule); }
+
+}  // namespace
+
+ChunkSizes::ChunkSizes(std::size_t chunk_size, unsigned threads, std::uint64_t expected) : chunk_size_(chunk_size) {
+    const std::uint64_t c = chunk_size;
+    if (threads < 2 || expected == 0 || c < 2 * granule) return;
+    // Whole rounds of chunks: the last one gets what the full chunks before it leave.
+    const std::uint64_t chunks = (expected + c - 1) / c;
+    const std::uint64_t rounds = (chunks + threads - 1) / threads;
+    full_ = (rounds - 1) * threads;
+    const std::uint64_t rest = expected - full_ * c;  // 0 < rest <= threads * c
+    // Shares below a sixteenth of a chunk are not worth a thread: the coder's start and
+    // its history would cost about what the share saves.
+    const std::uint64_t min_share = c / 16;
+    const unsigned shares = static_cast<unsigned>(std::clamp<std::uint64_t>(rest / min_share, 1, threads));
+    if (shares == 1) return;
+    // Every chunk but the block's first also takes in its history, which costs its coder
+    // about half as much as its own bytes: a first chunk in this round is made that much
+    // longer than the others.
+    std::uint64_t first = rest / shares;
+    if (full_ == 0) {
+        const std::uint64_t history = std::min<std::uint64_t>(chunk_history_size, first);
+        first = std::min(c, (rest + (shares - 1) * history / 2) / shares);
+    }
+    const std::uint64_t other = (rest - first) / (shares - 1);
+    // In whole slices; the last share takes whatever is left, up to a chunk.
+    last_.push_back(static_cast<std::size_t>(std::min(c, whole_slices(first))));
+    for (unsigned i = 2; i < shares; ++i) last_.push_back(static_cast<std::size_t>(std::min(c, whole_slices(other))));
+}
+
+std::size_t ChunkSizes::next() {
+    const std::uint64_t i = given_++;
+    if (i < full_ || i - full_ >= last_.size()) return chunk_size_;
+    return last_[static_cast<std::size_t>(i - full_)];
+}
+
+}  // namespace sevenz

@@ -1,0 +1,58 @@
+// How a block is cut into chunks: the last round is shared out among the threads, and
+// whatever the hint, the chunks go on as long as the data does.
+#include <gtest/gtest.h>
+
+#include "archive/chunk_sizes.h"
+
+namespace archive_test {
+namespace {
+
+constexpr std::size_t kib = 1024, mib = 1024 * kib;
+
+struct SizesCase {
+    const char* name;
+    std::size_t chunk;
+    unsigned threads;
+    std::uint64_t expected;
+    std::vector<std::size_t> sizes;  // the first chunks handed out; every later one is `chunk`
+    friend void PrintTo(const SizesCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ChunkSizesTest : public testing::TestWithParam<SizesCase> {};
+
+TEST_P(ChunkSizesTest, CutsTheBlockSo) {
+    const SizesCase& c = GetParam();
+    sevenz::ChunkSizes sizes(c.chunk, c.threads, c.expected);
+    std::vector<std::size_t> got;
+    for (std::size_t i = 0; i < c.sizes.size() + 3; ++i) got.push_back(sizes.next());
+    std::vector<std::size_t> want = c.sizes;
+    want.insert(want.end(), 3, c.chunk);
+    EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, ChunkSizesTest,
+    testing::Values(
+        SizesCase{"one_thread_keeps_whole_chunks", 8 * mib, 1, 20 * mib, {}},
+        SizesCase{"unknown_size_keeps_whole_chunks", 8 * mib, 2, 0, {}},
+        // 54.5 MiB: six whole chunks in three rounds, then the last 6.5 MiB in two halves
+        // instead of one chunk that a single thread codes while the other waits (the last
+        // share is a whole chunk's room: it takes whatever comes).
+        SizesCase{"last_round_in_halves", 8 * mib, 2, 54 * mib + 512 * kib,
+                  {8 * mib, 8 * mib, 8 * mib, 8 * mib, 8 * mib, 8 * mib, 3 * mib + 256 * kib}},
+        SizesCase{"whole_rounds_stay", 8 * mib, 2, 32 * mib, {8 * mib, 8 * mib, 8 * mib, 8 * mib}},
+        // Less than a chunk: both threads get a part; the first has no history to take in,
+        // so it gets the larger one (6 MiB: 3.5 and 2.5).
+        SizesCase{"short_block_shared", 8 * mib, 2, 6 * mib, {3 * mib + 512 * kib}},
+        // Four threads on 10 MiB: the first part longer by three halves of a history.
+        SizesCase{"four_threads", 8 * mib, 4, 10 * mib,
+                  {3 * mib + 256 * kib, 2 * mib + 256 * kib, 2 * mib + 256 * kib}},
+        // Too little for two shares: one chunk, as before.
+        SizesCase{"too_short_to_share", 8 * mib, 2, 700 * kib, {}},
+        // Shares are whole 64 KiB slices (2.1 MiB on three threads, whose histories are a
+        // whole share each: 933 and 583 KiB).
+        SizesCase{"shares_in_whole_slices", 1 * mib, 3, 2 * mib + 100 * kib, {960 * kib, 576 * kib}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace archive_test
