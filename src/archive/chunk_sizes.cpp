@@ -8,16 +8,17 @@ namespace sevenz {
 
 namespace {
 
-// The planner looks at whole 64 KiB slices.
-constexpr std::uint64_t granule = 64 * 1024;
-
-std::uint64_t whole_slices(std::uint64_t n) { return std::max(granule, (n + granule / 2) / granule * granule); }
+// The planner looks at whole slices.
+std::uint64_t whole_slices(std::uint64_t n) {
+    const std::uint64_t slice = slice_size;
+    return std::max(slice, (n + slice / 2) / slice * slice);
+}
 
 }  // namespace
 
 ChunkSizes::ChunkSizes(std::size_t chunk_size, unsigned threads, std::uint64_t expected) : chunk_size_(chunk_size) {
     const std::uint64_t c = chunk_size;
-    if (threads < 2 || expected == 0 || c < 2 * granule) return;
+    if (threads < 2 || expected == 0 || c < 2 * slice_size) return;
     // Whole rounds of chunks: the last one gets what the full chunks before it leave.
     const std::uint64_t chunks = (expected + c - 1) / c;
     const std::uint64_t rounds = (chunks + threads - 1) / threads;

@@ -10,10 +10,9 @@ namespace sevenz {
 
 namespace {
 
-// Stretches that are already compressed are found per 64 KiB slice by the order-0 entropy
-// of its bytes: such data sits near 8 bits per byte, text and code far below. The full
-// coder would spend most of its time on bytes it cannot shrink.
-constexpr std::size_t slice_size = 64 * 1024;
+// Stretches that are already compressed are found per slice by the order-0 entropy of its
+// bytes: such data sits near 8 bits per byte, text and code far below. The full coder
+// would spend most of its time on bytes it cannot shrink.
 constexpr double packed_entropy = 7.2;
 // Random bytes give about 7.997 over a slice. Packed data below this still has some slack
 // that the fast coder takes (archive members' headers and names, stored parts); above it

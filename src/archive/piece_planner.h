@@ -44,6 +44,8 @@ struct PieceRun {
     std::uint64_t since_reset = 0;
 };
 
+// The unit in which the planner looks at data and picks coders.
+inline constexpr std::size_t slice_size = 64 * 1024;
 // The history a coded run gets at the start of a chunk that continues the stream.
 inline constexpr std::size_t chunk_history_size = 2u << 20;
 // How far back the fast coder looks for matches.
