@@ -10,9 +10,11 @@
 namespace archive_test {
 namespace {
 
+// The trees are made when their test runs: made with the list of cases, they would be made
+// by every test process at its start.
 struct TreeCase {
     const char* name;
-    std::vector<Node> nodes;
+    std::vector<Node> (*nodes)();
     std::size_t chunk_size = sevenz::WriterOptions{}.chunk_size;
     std::size_t max_archive_size = 0;  // 0: not checked
     unsigned threads = 0;
@@ -50,8 +52,9 @@ protected:
 TEST_P(WriterOracle, ToolsAndReaderReproduceTheInput) {
     SKIP_WITHOUT_ORACLES();
     const TreeCase& c = GetParam();
+    const std::vector<Node> nodes = c.nodes();
     const fs::path src = root_ / "src", archive = root_ / "a.7z";
-    write_tree(src, c.nodes);
+    write_tree(src, nodes);
     auto inputs = inputs_of(src);
     for (std::size_t i = 0; i < inputs.size(); ++i) ASSERT_TRUE(set_file_times(inputs[i].path, fixed_mtime(i), {}, {}));
     sevenz::WriterOptions options;
@@ -70,7 +73,7 @@ TEST_P(WriterOracle, ToolsAndReaderReproduceTheInput) {
     EXPECT_EQ(test.status, 0) << test.output;
     const CommandResult list = run("7zz l -slt " + quote(archive));
     EXPECT_EQ(list.status, 0) << list.output;
-    const bool has_data = std::any_of(c.nodes.begin(), c.nodes.end(), [](const Node& n) { return n.content != dir && !n.content.empty(); });
+    const bool has_data = std::any_of(nodes.begin(), nodes.end(), [](const Node& n) { return n.content != dir && !n.content.empty(); });
     if (has_data) {
         EXPECT_NE(list.output.find("Method = LZMA2:23"), std::string::npos) << list.output;
         EXPECT_NE(list.output.find("Solid = +"), std::string::npos) << list.output;
@@ -118,21 +121,31 @@ INSTANTIATE_TEST_SUITE_P(
     Trees, WriterOracle,
     testing::Values(
         TreeCase{"names_and_empty_files",
-                 {{"Grüße/Übersicht.txt", "Hallo Welt\n"},
-                  {"日本語/ファイル.txt", text_bytes(5000, 1)},
-                  {"with space/a b c.txt", "spaces"},
-                  {"empty.txt", ""},
-                  {"sub/also empty", ""},
-                  {"only_folder", dir}}},
-        TreeCase{"no_files", {{"just/folders", dir}}},
-        TreeCase{"deep_nesting", deep_tree()},
-        TreeCase{"many_small_files", small_files()},
+                 [] {
+                     return std::vector<Node>{{"Grüße/Übersicht.txt", "Hallo Welt\n"},
+                                              {"日本語/ファイル.txt", text_bytes(5000, 1)},
+                                              {"with space/a b c.txt", "spaces"},
+                                              {"empty.txt", ""},
+                                              {"sub/also empty", ""},
+                                              {"only_folder", dir}};
+                 }},
+        TreeCase{"no_files", [] { return std::vector<Node>{{"just/folders", dir}}; }},
+        TreeCase{"deep_nesting", deep_tree},
+        TreeCase{"many_small_files", small_files},
         // A small chunk size makes this several chunks and dictionary-reset groups.
-        TreeCase{"larger_than_a_chunk", {{"big.txt", text_bytes(900'000, 2)}, {"tail.bin", random_bytes(200'000, 3)}}, 128 * 1024},
+        TreeCase{"larger_than_a_chunk",
+                 [] {
+                     return std::vector<Node>{{"big.txt", text_bytes(900'000, 2)},
+                                              {"tail.bin", random_bytes(200'000, 3)}};
+                 },
+                 128 * 1024},
         // A chunk ending in stored data (a dictionary reset) before one that repeats the
         // text in front of it: the next chunk's history must not reach behind the reset.
         TreeCase{"stored_end_then_repeat",
-                 {{"a", text_bytes(768 * 1024, 11) + random_bytes(256 * 1024, 12)}, {"b", text_bytes(768 * 1024, 11)}},
+                 [] {
+                     return std::vector<Node>{{"a", text_bytes(768 * 1024, 11) + random_bytes(256 * 1024, 12)},
+                                              {"b", text_bytes(768 * 1024, 11)}};
+                 },
                  1u << 20},
         // Packed data that repeats after text and other packed data, partly in the next
         // chunk: it must be coded against its first copy (stored chunks that keep the
@@ -140,45 +153,63 @@ INSTANTIATE_TEST_SUITE_P(
         // file has some slack: the coder that looks back a short way takes it (stored, the
         // archive would not fit the bound).
         TreeCase{"packed_repeat",
-                 {{"1_a.bin", random_bytes(300'000, 21)},
-                  {"2_text.txt", text_bytes(200'000, 22)},
-                  {"3_b.bin", packed_bytes(300'000, 23)},
-                  {"4_a_again.bin", random_bytes(300'000, 21)}},
-                 1u << 20,
-                 610'000},
+                 [] {
+                     return std::vector<Node>{{"1_a.bin", random_bytes(300'000, 21)},
+                                              {"2_text.txt", text_bytes(200'000, 22)},
+                                              {"3_b.bin", packed_bytes(300'000, 23)},
+                                              {"4_a_again.bin", random_bytes(300'000, 21)}};
+                 },
+                 1u << 20, 610'000},
         // Long runs of one byte (a sparse file, a disk image) go through the fast coder,
         // across chunks and dictionary resets, between text that goes through the full one.
         TreeCase{"runs_of_one_byte",
-                 {{"disk.img", std::string(1'500'000, '\0') + text_bytes(300'000, 31) + std::string(700'000, '\xFF')},
-                  {"after.txt", text_bytes(100'000, 31)}},
-                 1u << 20,
-                 120'000},
+                 [] {
+                     return std::vector<Node>{
+                         {"disk.img", std::string(1'500'000, '\0') + text_bytes(300'000, 31) + std::string(700'000, '\xFF')},
+                         {"after.txt", text_bytes(100'000, 31)}};
+                 },
+                 1u << 20, 120'000},
         // Whole chunks of one byte, coded by our own coder with its state carried from
         // chunk to chunk, after text, after a run of another byte, across the pieces' resets
         // and into the next file.
         TreeCase{"long_runs_across_chunks",
-                 {{"disk.img", text_bytes(100'000, 51) + std::string(1'400'000, '\0') + std::string(600'000, '\x7F') +
-                                   text_bytes(50'000, 52)},
-                  {"sparse.raw", std::string(900'000, '\0')}},
-                 128 * 1024,
-                 90'000},
+                 [] {
+                     return std::vector<Node>{{"disk.img", text_bytes(100'000, 51) + std::string(1'400'000, '\0') +
+                                                               std::string(600'000, '\x7F') + text_bytes(50'000, 52)},
+                                              {"sparse.raw", std::string(900'000, '\0')}};
+                 },
+                 128 * 1024, 90'000},
         // Code beside text in one chunk and across chunks: stretches coded with the light
         // and the full search follow each other in one stream.
         TreeCase{"machine_code_and_text",
-                 {{"lib.so", code_like_bytes(1'500'000, 41)}, {"notes.txt", text_bytes(600'000, 42)},
-                  {"prog.exe", code_like_bytes(700'000, 43)}},
+                 [] {
+                     return std::vector<Node>{{"lib.so", code_like_bytes(1'500'000, 41)},
+                                              {"notes.txt", text_bytes(600'000, 42)},
+                                              {"prog.exe", code_like_bytes(700'000, 43)}};
+                 },
                  1u << 20},
-        TreeCase{"incompressible", {{"random.bin", random_bytes(3'000'000, 4)}, {"small.txt", "x"}}, 1u << 20},
+        TreeCase{"incompressible",
+                 [] { return std::vector<Node>{{"random.bin", random_bytes(3'000'000, 4)}, {"small.txt", "x"}}; },
+                 1u << 20},
         // The last round of chunks shared out among three threads, and a block shorter than
         // a chunk shared between two; then hints that are wrong both ways (files that shrank
         // or grew since they were counted): the chunks follow the data, not the hint.
         TreeCase{"last_round_shared",
-                 {{"a.txt", text_bytes(700'000, 61)}, {"b.so", code_like_bytes(500'000, 62)}},
+                 [] {
+                     return std::vector<Node>{{"a.txt", text_bytes(700'000, 61)}, {"b.so", code_like_bytes(500'000, 62)}};
+                 },
                  256 * 1024, 0, 3, 100},
-        TreeCase{"short_block_shared", {{"a.txt", text_bytes(200'000, 63)}, {"b.so", code_like_bytes(100'000, 64)}},
+        TreeCase{"short_block_shared",
+                 [] {
+                     return std::vector<Node>{{"a.txt", text_bytes(200'000, 63)}, {"b.so", code_like_bytes(100'000, 64)}};
+                 },
                  1u << 20, 0, 2, 100},
-        TreeCase{"hint_too_small", {{"a.txt", text_bytes(900'000, 65)}, {"b.txt", "b"}}, 256 * 1024, 0, 2, 40},
-        TreeCase{"hint_too_large", {{"a.txt", text_bytes(900'000, 66)}, {"b.txt", "b"}}, 256 * 1024, 0, 2, 300}),
+        TreeCase{"hint_too_small",
+                 [] { return std::vector<Node>{{"a.txt", text_bytes(900'000, 65)}, {"b.txt", "b"}}; },
+                 256 * 1024, 0, 2, 40},
+        TreeCase{"hint_too_large",
+                 [] { return std::vector<Node>{{"a.txt", text_bytes(900'000, 66)}, {"b.txt", "b"}}; },
+                 256 * 1024, 0, 2, 300}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Files of these sizes under a lowered block limit land in these blocks.
