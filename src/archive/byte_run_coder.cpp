@@ -4,74 +4,17 @@
 
 #include "archive/format.h"
 #include "archive/lzma2_chunk.h"
+#include "archive/range_encoder.h"
 
 namespace sevenz {
 
 namespace {
 
-constexpr unsigned bit_model_total = 1u << 11;
-constexpr unsigned move_bits = 5;
 constexpr unsigned match_len_max = 273;
 // The most an LZMA chunk of LZMA2 may decode to and hold.
 constexpr std::uint64_t max_chunk_unpacked = std::uint64_t{1} << 21;
 constexpr std::size_t max_chunk_packed = std::size_t{1} << 16;
 constexpr unsigned pos_mask = (1u << pb) - 1;
-
-class RangeEncoder {
-public:
-    explicit RangeEncoder(std::vector<std::uint8_t>& out) : out_(out) {}
-
-    void bit(std::uint16_t& p, unsigned b) {
-        const std::uint32_t bound = (range_ >> 11) * p;
-        if (b == 0) {
-            range_ = bound;
-            p = static_cast<std::uint16_t>(p + ((bit_model_total - p) >> move_bits));
-        } else {
-            low_ += bound;
-            range_ -= bound;
-            p = static_cast<std::uint16_t>(p - (p >> move_bits));
-        }
-        while (range_ < (1u << 24)) {
-            range_ <<= 8;
-            shift_low();
-        }
-    }
-
-    // Bits of value from the highest, through the tree of probabilities at probs.
-    void tree(std::uint16_t* probs, unsigned bits, unsigned value) {
-        unsigned m = 1;
-        for (unsigned i = bits; i-- > 0;) {
-            const unsigned b = (value >> i) & 1;
-            bit(probs[m], b);
-            m = (m << 1) | b;
-        }
-    }
-
-    void flush() {
-        for (int i = 0; i < 5; ++i) shift_low();
-    }
-
-private:
-    void shift_low() {
-        if (static_cast<std::uint32_t>(low_) < 0xFF000000u || (low_ >> 32) != 0) {
-            const auto carry = static_cast<std::uint8_t>(low_ >> 32);
-            std::uint8_t temp = cache_;
-            do {
-                out_.push_back(static_cast<std::uint8_t>(temp + carry));
-                temp = 0xFF;
-            } while (--pending_ != 0);
-            cache_ = static_cast<std::uint8_t>(low_ >> 24);
-        }
-        ++pending_;
-        low_ = (low_ & 0x00FFFFFFu) << 8;
-    }
-
-    std::vector<std::uint8_t>& out_;
-    std::uint64_t low_ = 0;
-    std::uint32_t range_ = 0xFFFFFFFFu;
-    std::uint8_t cache_ = 0;
-    std::uint64_t pending_ = 1;
-};
 
 }  // namespace
 

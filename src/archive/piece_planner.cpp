@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "archive/format.h"
+#include "archive/gear_hash.h"
 
 namespace sevenz {
 
@@ -59,20 +60,6 @@ double entropy(std::span<const std::uint8_t> bytes) {
         }
     return h;
 }
-
-// A fixed pseudo-random value per byte (splitmix64 of the byte).
-constexpr std::uint64_t gear_of(std::uint64_t b) {
-    std::uint64_t z = b + 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-constexpr auto gear_table = [] {
-    std::array<std::uint64_t, 256> t{};
-    for (std::size_t i = 0; i < 256; ++i) t[i] = gear_of(i);
-    return t;
-}();
 
 }  // namespace
 
@@ -309,6 +296,7 @@ std::vector<PieceRun> PiecePlanner::runs_with_history(const std::vector<Slice>& 
     for (const Span& s : spans) {
         PieceRun r{s.kind, s.begin * slice_size, std::min(s.end * slice_size, size), 0};
         const std::uint64_t start = pos_ + r.begin;
+        r.since_reset = start - s.reset_at;
         // What the decoder holds at the run's start, as far as the chunk before is at hand.
         const std::size_t available = static_cast<std::size_t>(
             std::min<std::uint64_t>({start - s.reset_at, r.begin + before_size, dict_size}));

@@ -39,8 +39,8 @@ struct PieceRun {
     // Bytes just before the run that the decoder's dictionary holds for it; the coder gets
     // them as preset dictionary (stored runs need none). 0: the run starts with a reset.
     std::size_t history;
-    // Stream bytes since the last dictionary reset at the run's start (set for same runs,
-    // whose coder needs the position).
+    // Stream bytes since the last dictionary reset at the run's start (the coders of our
+    // own need the position).
     std::uint64_t since_reset = 0;
 };
 
