@@ -6,6 +6,7 @@
 #include "archive/effort.h"
 #include "archive/format.h"
 #include "archive/lzma2_chunk.h"
+#include "archive/repeat_coder.h"
 
 namespace sevenz {
 
@@ -17,9 +18,10 @@ lzma_options_lzma options_for(Kind kind, CoderEffort effort = CoderEffort::full)
     lzma_options_lzma opt{};
     // Normal: the preset-6 coder (normal mode, bt4) with nice length 96, which codes text
     // about 0.6 % smaller than 64 for a few percent more time: the peer's level-5 size
-    // needs it once the data is cut into pieces. Repeat: preset 6 on hash chains, which
-    // find the long matches of repeated packed data as well and cost far less on the bytes
-    // between them. Fast: preset 0 (hash chains of depth 4), for packed data where
+    // needs it once the data is cut into pieces. Repeat (coded by our own coder, see
+    // repeat_coder.h, unless a run starts out of step with the positions): preset 6 on hash
+    // chains, which find the long matches of repeated packed data as well and cost far less
+    // on the bytes between them. Fast: preset 0 (hash chains of depth 4), for packed data where
     // only literal coding and nearby matches gain; looking back only a short way keeps its
     // tables in the processor's cache, which on such data makes it several times faster.
     // Hash chains with 4-byte hashes (preset 0's 3-byte ones code a stream of images and
@@ -197,6 +199,14 @@ std::expected<std::vector<std::uint8_t>, ArchiveError> encode_lzma2_piece(std::s
             if (i == last_before_reader) before_done();
             joined = {};
         };
+        if (r.kind == Kind::repeat && r.since_reset % 4 == 0) {
+            // Coded by our own coder, which takes copies of both at once.
+            auto done = encode_repeats(history, run_data, r.since_reset, out);
+            loaded();
+            done_below(run_data.size());
+            if (!done) return std::unexpected(done.error());
+            continue;
+        }
         auto done = encode_run(r.kind, history, run_data, out, loaded, done_below);
         if (!done) return std::unexpected(done.error());
     }
