@@ -116,14 +116,7 @@ std::expected<void, ArchiveError> ByteRunCoder::code_held(std::vector<std::uint8
             held_ = 0;
             return std::unexpected(archive_fault("run of one byte codes too large"));
         }
-        const std::uint8_t control = first_control_;
-        const std::uint64_t u = size - 1, p = payload.size() - 1;
-        out.push_back(static_cast<std::uint8_t>(control | ((u >> 16) & lzma2::kUnpackedSizeHighMask)));
-        out.push_back(static_cast<std::uint8_t>(u >> 8));
-        out.push_back(static_cast<std::uint8_t>(u));
-        out.push_back(static_cast<std::uint8_t>(p >> 8));
-        out.push_back(static_cast<std::uint8_t>(p));
-        if (control != lzma2::kPacked) out.push_back(static_cast<std::uint8_t>((pb * 5 + lp) * 9 + lc));
+        lzma2::write_packed_header(out, first_control_, size, payload.size(), (pb * 5 + lp) * 9 + lc);
         out.insert(out.end(), payload.begin(), payload.end());
         first_control_ = lzma2::kPacked;
         held_ -= size;

@@ -38,4 +38,15 @@ void write_stored_header(std::vector<std::uint8_t>& out, std::size_t size, bool 
     out.push_back(static_cast<std::uint8_t>(size - 1));
 }
 
+void write_packed_header(std::vector<std::uint8_t>& out, std::uint8_t control, std::size_t unpacked,
+                         std::size_t packed, std::uint8_t properties) {
+    const std::size_t u = unpacked - 1, p = packed - 1;
+    out.push_back(static_cast<std::uint8_t>(control | ((u >> 16) & kUnpackedSizeHighMask)));
+    out.push_back(static_cast<std::uint8_t>(u >> 8));
+    out.push_back(static_cast<std::uint8_t>(u));
+    out.push_back(static_cast<std::uint8_t>(p >> 8));
+    out.push_back(static_cast<std::uint8_t>(p));
+    if (control >= kPackedNewProperties) out.push_back(properties);
+}
+
 }  // namespace sevenz::lzma2

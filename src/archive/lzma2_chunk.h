@@ -55,4 +55,10 @@ std::optional<ChunkHeader> parse_header(std::span<const std::uint8_t> bytes);
 // Appends the header of an uncompressed chunk of size bytes (1 to kMaxStoredSize).
 void write_stored_header(std::vector<std::uint8_t>& out, std::size_t size, bool reset);
 
+// Appends the header of an LZMA chunk that decodes to unpacked bytes (1 to 2 MiB) from a
+// payload of packed bytes (1 to 64 KiB); control is one of the kPacked values, and those
+// from kPackedNewProperties on carry the properties byte.
+void write_packed_header(std::vector<std::uint8_t>& out, std::uint8_t control, std::size_t unpacked,
+                         std::size_t packed, std::uint8_t properties);
+
 }  // namespace sevenz::lzma2

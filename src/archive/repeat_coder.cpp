@@ -9,6 +9,7 @@
 #include "archive/format.h"
 #include "archive/gear_hash.h"
 #include "archive/lzma2_chunk.h"
+#include "archive/lzma_codec.h"
 #include "archive/range_encoder.h"
 
 namespace sevenz {
@@ -240,27 +241,14 @@ private:
         if (payload_.size() + header >= stored || payload_.size() > max_chunk_packed) {
             // The decoder takes stored bytes without its coder, whose state then starts
             // afresh; after a dictionary reset the properties come again.
-            bool first = reset;
-            for (std::size_t at = 0; at < size; at += lzma2::kMaxStoredSize) {
-                const std::size_t n = std::min(lzma2::kMaxStoredSize, size - at);
-                lzma2::write_stored_header(out_, n, first);
-                out_.insert(out_.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                            data.begin() + static_cast<std::ptrdiff_t>(at + n));
-                first = false;
-            }
+            append_stored_chunks(out_, data, reset);
             control_ = control_ == lzma2::kPackedNewProperties || reset ? lzma2::kPackedNewProperties
                                                                          : lzma2::kPackedStateReset;
             model_.emplace();
             state_ = 0;
             rep0_ = 0;
         } else {
-            const std::size_t u = size - 1, p = payload_.size() - 1;
-            out_.push_back(static_cast<std::uint8_t>(control_ | ((u >> 16) & lzma2::kUnpackedSizeHighMask)));
-            out_.push_back(static_cast<std::uint8_t>(u >> 8));
-            out_.push_back(static_cast<std::uint8_t>(u));
-            out_.push_back(static_cast<std::uint8_t>(p >> 8));
-            out_.push_back(static_cast<std::uint8_t>(p));
-            if (header == lzma2::kPackedHeaderWithPropertiesSize) out_.push_back(properties);
+            lzma2::write_packed_header(out_, control_, size, payload_.size(), properties);
             out_.insert(out_.end(), payload_.begin(), payload_.end());
             control_ = lzma2::kPacked;
         }

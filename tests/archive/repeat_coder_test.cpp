@@ -5,37 +5,21 @@
 #include "archive/repeat_coder.h"
 
 #include <gtest/gtest.h>
-#include <lzma.h>
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "archive/format.h"
 #include "archive/lzma2_decoder.h"
 #include "archive/lzma_codec.h"
 #include "archive_fixture.h"
+#include "support/lzma2_reference.h"
 
 namespace archive_test {
 namespace {
 
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-std::optional<std::string> liblzma_decode(std::vector<std::uint8_t> stream, std::size_t expected_size) {
-    stream.push_back(0x00);
-    lzma_options_lzma opt{};
-    lzma_lzma_preset(&opt, 6);
-    opt.dict_size = sevenz::dict_size;
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
-    std::string out(expected_size + 1, '\0');
-    std::size_t in_pos = 0, out_pos = 0;
-    const lzma_ret ret = lzma_raw_buffer_decode(filters, nullptr, stream.data(), &in_pos, stream.size(),
-                                                reinterpret_cast<std::uint8_t*>(out.data()), &out_pos, out.size());
-    if (ret != LZMA_OK || in_pos != stream.size()) return std::nullopt;
-    out.resize(out_pos);
-    return out;
 }
 
 struct RepeatCase {
@@ -57,15 +41,15 @@ TEST_P(RepeatCoder, DecodesToTheDataAndRepeatsCostLittle) {
     ASSERT_TRUE(sevenz::encode_repeats(bytes_of(history), bytes_of(data), history.size(), stream));
     const std::size_t coded = stream.size() - before;
 
-    const std::string expected = history + data;
-    const auto by_liblzma = liblzma_decode(stream, expected.size());
-    ASSERT_TRUE(by_liblzma);
-    EXPECT_TRUE(*by_liblzma == expected);
-    std::vector<std::uint8_t> ours(expected.size());
+    std::vector<std::uint8_t> all(history.begin(), history.end());
+    all.insert(all.end(), data.begin(), data.end());
+    const auto by_liblzma = lzma2_reference::decode(stream, all.size(), sevenz::dict_size);
+    ASSERT_TRUE(by_liblzma.ok);
+    EXPECT_TRUE(by_liblzma.bytes == all);
+    std::vector<std::uint8_t> ours(all.size());
     const auto decoded = sevenz::decode_lzma2_chunks(stream, ours, sevenz::dict_size);
     ASSERT_TRUE(decoded) << sevenz::error_text(decoded.error());
-    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), expected.begin(), expected.end(),
-                           [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+    EXPECT_TRUE(ours == all);
     if (GetParam().max_permille != 0) {
         EXPECT_LE(coded * 1000, data.size() * GetParam().max_permille) << coded;
     }
