@@ -117,8 +117,7 @@ public:
                 }
                 continue;
             }
-            const std::size_t room = max_chunk_unpacked - (chunk_end() - chunk_start_);
-            const std::size_t n = std::min({len, std::size_t{max_len}, room});
+            const std::size_t n = std::min({len, std::size_t{max_len}, max_chunk_unpacked - coded_});
             if (n < min_len) {
                 literal(from++);
                 --len;
@@ -135,7 +134,6 @@ public:
     }
 
 private:
-    std::size_t chunk_end() const { return chunk_start_ + coded_; }
     bool aligned() const { return (pos_ & pos_mask) == 0; }
     bool full() const {
         return coded_ == max_chunk_unpacked || rc_->size_when_flushed() + chunk_margin > max_chunk_packed;
