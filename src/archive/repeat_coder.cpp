@@ -293,10 +293,10 @@ std::expected<void, ArchiveError> encode_repeats(std::span<const std::uint8_t> h
     // as they are where the history is the chunk's own bytes before the data, else joined.
     const std::size_t start = history.size(), end = start + data.size();
     std::vector<std::uint8_t> joined;
-    std::span<const std::uint8_t> buf(history.data(), end);
-    if (history.empty()) {
-        buf = data;
-    } else if (history.data() + history.size() != data.data()) {
+    std::span<const std::uint8_t> buf = data;
+    if (!history.empty() && history.data() + history.size() == data.data()) {
+        buf = std::span(history.data(), end);
+    } else if (!history.empty()) {
         joined.reserve(end);
         joined.insert(joined.end(), history.begin(), history.end());
         joined.insert(joined.end(), data.begin(), data.end());
