@@ -11,9 +11,6 @@ namespace sevenz {
 namespace {
 
 constexpr unsigned match_len_max = 273;
-// The most an LZMA chunk of LZMA2 may decode to and hold.
-constexpr std::uint64_t max_chunk_unpacked = std::uint64_t{1} << 21;
-constexpr std::size_t max_chunk_packed = std::size_t{1} << 16;
 constexpr unsigned pos_mask = (1u << pb) - 1;
 
 }  // namespace
@@ -63,7 +60,7 @@ std::expected<void, ArchiveError> ByteRunCoder::code_held(std::vector<std::uint8
         // A chunk ends after a match of the longest length where it can: a shorter one
         // strays from what the probabilities have learnt and costs a byte or two.
         const std::uint64_t whole =
-            literal_first_ + (max_chunk_unpacked - literal_first_) / match_len_max * match_len_max;
+            literal_first_ + (lzma2::kMaxPackedUnpacked - literal_first_) / match_len_max * match_len_max;
         if (!all && held_ < whole) break;
         const std::uint64_t size = std::min(held_, whole);
         payload.clear();
@@ -111,12 +108,12 @@ std::expected<void, ArchiveError> ByteRunCoder::code_held(std::vector<std::uint8
             pos += len;
         }
         rc.flush();
-        if (payload.size() > max_chunk_packed) {
+        if (payload.size() > lzma2::kMaxPackedPayload) {
             valid_ = false;
             held_ = 0;
             return std::unexpected(archive_fault("run of one byte codes too large"));
         }
-        lzma2::write_packed_header(out, first_control_, size, payload.size(), (pb * 5 + lp) * 9 + lc);
+        lzma2::write_packed_header(out, first_control_, size, payload.size(), lzma_properties_byte);
         out.insert(out.end(), payload.begin(), payload.end());
         first_control_ = lzma2::kPacked;
         held_ -= size;

@@ -64,6 +64,8 @@ inline constexpr std::uint32_t dict_size = 8u << 20;
 // further back gain programs about 0.2 % and text next to nothing.
 inline constexpr std::uint32_t search_window = 6u << 20;
 inline constexpr std::uint32_t lc = 3, lp = 0, pb = 2;
+// The three in the one byte LZMA's properties and LZMA2's chunks carry them in.
+inline constexpr std::uint8_t lzma_properties_byte = (pb * 5 + lp) * 9 + lc;
 // The longest stretch between two dictionary resets that the reader decodes on a thread of
 // its own (longer ones are decoded as a stream); the writer keeps its pieces within it,
 // but for those of nothing but runs of one byte.

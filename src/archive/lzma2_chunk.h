@@ -29,6 +29,8 @@ inline constexpr std::size_t kStoredHeaderSize = 3;
 inline constexpr std::size_t kPackedHeaderSize = 5;
 inline constexpr std::size_t kPackedHeaderWithPropertiesSize = 6;
 inline constexpr std::size_t kMaxStoredSize = std::size_t{1} << 16;  // data of one uncompressed chunk
+inline constexpr std::size_t kMaxPackedUnpacked = std::size_t{1} << 21;  // what an LZMA chunk decodes to
+inline constexpr std::size_t kMaxPackedPayload = std::size_t{1} << 16;   // an LZMA chunk's coded bytes
 
 // True for the control bytes of chunks that start with a dictionary reset.
 constexpr bool resets_dictionary(std::uint8_t control) {

@@ -446,7 +446,7 @@ std::expected<void, ArchiveError> decode_lzma2_chunks(std::span<const std::uint8
 
 // The window: the dictionary's reach of history, then room for what the next calls make,
 // then the longest chunk and the bytes a match copy may run past its end.
-constexpr std::size_t longest_chunk = std::size_t{1} << 21;
+constexpr std::size_t longest_chunk = lzma2::kMaxPackedUnpacked;
 constexpr std::size_t copy_overrun = 64;
 
 Lzma2WindowDecoder::Lzma2WindowDecoder(std::uint32_t dict_size, std::size_t room)

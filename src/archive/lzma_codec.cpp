@@ -200,7 +200,7 @@ std::expected<std::vector<std::uint8_t>, ArchiveError> encode_lzma2_piece(std::s
             joined = {};
         };
         if (r.kind == Kind::repeat && r.since_reset % 4 == 0) {
-            // Coded by our own coder, which takes copies of both at once.
+            // Coded by our own coder, which reads the history and the run until it is done.
             auto done = encode_repeats(history, run_data, r.since_reset, out);
             loaded();
             done_below(run_data.size());
@@ -235,7 +235,7 @@ std::expected<std::vector<std::uint8_t>, ArchiveError> encode_lzma(std::span<con
 
 std::vector<std::uint8_t> lzma_properties() {
     std::vector<std::uint8_t> p;
-    p.push_back(static_cast<std::uint8_t>((pb * 5 + lp) * 9 + lc));
+    p.push_back(lzma_properties_byte);
     for (int i = 0; i < 4; ++i) p.push_back(static_cast<std::uint8_t>(dict_size >> (8 * i)));
     return p;
 }

@@ -28,10 +28,9 @@ constexpr unsigned dist_slot_bits = 6;
 constexpr unsigned start_pos_model = 4, end_pos_model = 14;
 constexpr unsigned full_distances = 1u << (end_pos_model / 2);
 constexpr unsigned align_bits = 4;
-constexpr std::uint8_t properties = (pb * 5 + lp) * 9 + lc;
 
-constexpr std::size_t max_chunk_unpacked = std::size_t{1} << 21;
-constexpr std::size_t max_chunk_packed = std::size_t{1} << 16;
+using lzma2::kMaxPackedPayload;
+using lzma2::kMaxPackedUnpacked;
 // Room a chunk keeps for the symbols that bring it to a position multiple of 4 (at most
 // three, each well below 40 bytes) once it is full.
 constexpr std::size_t chunk_margin = 160;
@@ -92,7 +91,6 @@ public:
                 std::uint64_t since_reset)
         : out_(out), buf_(buf), chunk_start_(from), pos_(since_reset),
           control_(from == 0 ? lzma2::kPackedResetAll : lzma2::kPackedNewProperties) {
-        model_.emplace();
         rc_.emplace(payload_);
     }
 
@@ -117,7 +115,7 @@ public:
                 }
                 continue;
             }
-            const std::size_t n = std::min({len, std::size_t{max_len}, max_chunk_unpacked - coded_});
+            const std::size_t n = std::min({len, std::size_t{max_len}, kMaxPackedUnpacked - coded_});
             if (n < min_len) {
                 literal(from++);
                 --len;
@@ -136,11 +134,11 @@ public:
 private:
     bool aligned() const { return (pos_ & pos_mask) == 0; }
     bool full() const {
-        return coded_ == max_chunk_unpacked || rc_->size_when_flushed() + chunk_margin > max_chunk_packed;
+        return coded_ == kMaxPackedUnpacked || rc_->size_when_flushed() + chunk_margin > kMaxPackedPayload;
     }
 
     void literal(std::size_t at) {
-        Model& m = *model_;
+        Model& m = model_;
         const unsigned ps = static_cast<unsigned>(pos_) & pos_mask;
         rc_->bit(m.is_match[state_ * pos_states + ps], 0);
         const unsigned prev = at > 0 ? buf_[at - 1] : 0;
@@ -187,7 +185,7 @@ private:
     }
 
     void match(std::size_t len, std::size_t distance) {
-        Model& m = *model_;
+        Model& m = model_;
         const unsigned ps = static_cast<unsigned>(pos_) & pos_mask;
         const auto l = static_cast<unsigned>(len);
         const auto dist = static_cast<std::uint32_t>(distance - 1);
@@ -236,17 +234,17 @@ private:
                                                                             : lzma2::kPackedHeaderSize;
         const std::size_t stored =
             size + lzma2::kStoredHeaderSize * ((size + lzma2::kMaxStoredSize - 1) / lzma2::kMaxStoredSize);
-        if (payload_.size() + header >= stored || payload_.size() > max_chunk_packed) {
+        if (payload_.size() + header >= stored || payload_.size() > kMaxPackedPayload) {
             // The decoder takes stored bytes without its coder, whose state then starts
             // afresh; after a dictionary reset the properties come again.
             append_stored_chunks(out_, data, reset);
             control_ = control_ == lzma2::kPackedNewProperties || reset ? lzma2::kPackedNewProperties
                                                                          : lzma2::kPackedStateReset;
-            model_.emplace();
+            model_ = Model();
             state_ = 0;
             rep0_ = 0;
         } else {
-            lzma2::write_packed_header(out_, control_, size, payload_.size(), properties);
+            lzma2::write_packed_header(out_, control_, size, payload_.size(), lzma_properties_byte);
             out_.insert(out_.end(), payload_.begin(), payload_.end());
             control_ = lzma2::kPacked;
         }
@@ -260,7 +258,7 @@ private:
     std::span<const std::uint8_t> buf_;
     std::vector<std::uint8_t> payload_;
     std::optional<RangeEncoder> rc_;
-    std::optional<Model> model_;
+    Model model_;
     std::size_t chunk_start_;
     std::size_t coded_ = 0;
     std::uint64_t pos_;
@@ -275,7 +273,11 @@ std::size_t common_length(std::span<const std::uint8_t> buf, std::size_t a, std:
         std::uint64_t x, y;
         std::memcpy(&x, &buf[a + n], 8);
         std::memcpy(&y, &buf[b + n], 8);
-        if (x != y) return n + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+        if (x != y) {
+            // The first differing byte is the lowest one that differs in a little-endian word.
+            const std::uint64_t diff = std::endian::native == std::endian::little ? x ^ y : std::byteswap(x ^ y);
+            return n + static_cast<std::size_t>(std::countr_zero(diff) / 8);
+        }
         n += 8;
     }
     while (n < limit && buf[a + n] == buf[b + n]) ++n;
