@@ -5,6 +5,8 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -29,6 +31,17 @@ constexpr std::uint64_t small_file = 4u << 20;
 constexpr std::uint64_t max_pending_bytes = 32u << 20;
 constexpr std::size_t max_pending_files = 512;
 constexpr std::uint64_t none_failed = std::numeric_limits<std::uint64_t>::max();
+// Memory of written files kept for the next ones: fresh memory costs a page fault per page,
+// which on a virtual machine is more than copying the bytes into it.
+constexpr std::uint64_t max_spare_bytes = max_pending_bytes / 2;
+
+// A file's bytes on their way to its writing thread, in memory that may be larger than
+// the file (it held a larger one before).
+struct FileBytes {
+    std::unique_ptr<std::uint8_t[]> memory;
+    std::size_t capacity = 0, size = 0;
+    std::span<const std::uint8_t> view() const { return {memory.get(), size}; }
+};
 
 std::optional<FileTime> from_filetime(std::optional<std::uint64_t> t) {
     if (!t) return std::nullopt;
@@ -82,7 +95,7 @@ struct EntryWriter::Job {
     std::vector<std::string> parts;
     std::string key;
     StagedFile staged;
-    std::vector<std::uint8_t> data;
+    FileBytes data;
     bool done = false;                 // guarded by Shared::mutex
     std::optional<ArchiveError> error;  // written by the thread, read once done
 
@@ -95,7 +108,7 @@ struct EntryWriter::Job {
             error.emplace();
             return;
         }
-        if (e.crc && *e.crc != crc32(data)) {
+        if (e.crc && *e.crc != crc32(data.view())) {
             error = crc_error(e);
             return;
         }
@@ -103,14 +116,13 @@ struct EntryWriter::Job {
             error = write_error("cannot create", e.name, made.error());
             return;
         }
-        if (auto w = staged.file().write(data); !w) {
+        if (auto w = staged.file().write(data.view()); !w) {
             error = write_error("cannot write", e.name, w.error());
             return;
         }
         // Times are set on the open file itself; failures to set them are ignored.
         if (e.has_stream) (void)staged.file().set_times(from_filetime(e.mtime), from_filetime(e.atime));
         if (auto closed = staged.file().close(); !closed) error = write_error("cannot create", e.name, closed.error());
-        data = {};
     }
 };
 
@@ -121,6 +133,37 @@ struct EntryWriter::Shared {
     bool stopping = false;
     std::uint64_t first_failed = none_failed;
     std::vector<std::thread> threads;
+    // Memory of files written, by capacity.
+    std::multimap<std::size_t, std::unique_ptr<std::uint8_t[]>> spare;
+    std::uint64_t spare_bytes = 0;
+
+    // Memory for size bytes: the smallest spare block that holds them, else a new one.
+    FileBytes take_memory(std::size_t size) {
+        FileBytes out;
+        out.size = size;
+        if (size == 0) return out;
+        {
+            std::lock_guard lock(mutex);
+            if (auto it = spare.lower_bound(size); it != spare.end()) {
+                out.capacity = it->first;
+                out.memory = std::move(it->second);
+                spare_bytes -= out.capacity;
+                spare.erase(it);
+                return out;
+            }
+        }
+        out.memory = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        out.capacity = size;
+        return out;
+    }
+    // Called with the mutex held.
+    void keep_memory(FileBytes& bytes) {
+        if (bytes.capacity > 0 && spare_bytes + bytes.capacity <= max_spare_bytes) {
+            spare_bytes += bytes.capacity;
+            spare.emplace(bytes.capacity, std::move(bytes.memory));
+        }
+        bytes = {};
+    }
 
     // The extracting thread's side: in archive order, with what they hold.
     std::deque<std::shared_ptr<Job>> pending;
@@ -147,6 +190,7 @@ struct EntryWriter::Shared {
                 job->error = archive_fault("extraction failed");
             }
             lock.lock();
+            keep_memory(job->data);
             if (job->error) first_failed = std::min(first_failed, job->order);
             job->done = true;
             done.notify_all();
@@ -228,11 +272,11 @@ std::expected<void, ArchiveError> EntryWriter::hand_over(const Entry& e, std::sp
         if (!earlier) return earlier;
         return std::unexpected(std::move(error));
     };
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(e.size));
+    FileBytes bytes = s.take_memory(static_cast<std::size_t>(e.size));
     if (data) {
         std::size_t at = 0;
-        auto read = take_entry_data(*data, e, bytes.size(), [&](std::span<const std::uint8_t> v) -> std::expected<void, ArchiveError> {
-            std::memcpy(bytes.data() + at, v.data(), v.size());
+        auto read = take_entry_data(*data, e, bytes.size, [&](std::span<const std::uint8_t> v) -> std::expected<void, ArchiveError> {
+            std::memcpy(bytes.memory.get() + at, v.data(), v.size());
             at += v.size();
             return {};
         });
