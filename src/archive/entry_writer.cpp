@@ -31,8 +31,9 @@ constexpr std::uint64_t small_file = 4u << 20;
 constexpr std::uint64_t max_pending_bytes = 32u << 20;
 constexpr std::size_t max_pending_files = 512;
 constexpr std::uint64_t none_failed = std::numeric_limits<std::uint64_t>::max();
-// Memory of written files kept for the next ones: fresh memory costs a page fault per page,
-// which on a virtual machine is more than copying the bytes into it.
+// Memory of written files kept for the next ones (at most this much, in at most
+// max_pending_files blocks): fresh memory costs a page fault per page, which on a virtual
+// machine is more than copying the bytes into it.
 constexpr std::uint64_t max_spare_bytes = max_pending_bytes / 2;
 
 // A file's bytes on their way to its writing thread, in memory that may be larger than
@@ -96,6 +97,7 @@ struct EntryWriter::Job {
     std::string key;
     StagedFile staged;
     FileBytes data;
+    std::uint64_t held = 0;            // the memory it counts in Shared::pending_bytes
     bool done = false;                 // guarded by Shared::mutex
     std::optional<ArchiveError> error;  // written by the thread, read once done
 
@@ -137,14 +139,16 @@ struct EntryWriter::Shared {
     std::multimap<std::size_t, std::unique_ptr<std::uint8_t[]>> spare;
     std::uint64_t spare_bytes = 0;
 
-    // Memory for size bytes: the smallest spare block that holds them, else a new one.
+    // Memory for size bytes: the smallest spare block that holds them, unless it is much
+    // larger (it would count as much against what may be in flight), else a new one.
     FileBytes take_memory(std::size_t size) {
         FileBytes out;
         out.size = size;
         if (size == 0) return out;
         {
             std::lock_guard lock(mutex);
-            if (auto it = spare.lower_bound(size); it != spare.end()) {
+            const auto it = spare.lower_bound(size);
+            if (it != spare.end() && it->first <= std::max<std::size_t>(2 * size, 64u << 10)) {
                 out.capacity = it->first;
                 out.memory = std::move(it->second);
                 spare_bytes -= out.capacity;
@@ -158,7 +162,7 @@ struct EntryWriter::Shared {
     }
     // Called with the mutex held.
     void keep_memory(FileBytes& bytes) {
-        if (bytes.capacity > 0 && spare_bytes + bytes.capacity <= max_spare_bytes) {
+        if (bytes.capacity > 0 && spare_bytes + bytes.capacity <= max_spare_bytes && spare.size() < max_pending_files) {
             spare_bytes += bytes.capacity;
             spare.emplace(bytes.capacity, std::move(bytes.memory));
         }
@@ -291,7 +295,8 @@ std::expected<void, ArchiveError> EntryWriter::hand_over(const Entry& e, std::sp
     job->parts.assign(parts.begin(), parts.end());
     job->key = path_key(parts);
     job->data = std::move(bytes);
-    s.pending_bytes += e.size;
+    job->held = job->data.capacity;
+    s.pending_bytes += job->held;
     ++s.pending_keys[job->key];
     s.pending.push_back(job);
     {
@@ -310,7 +315,7 @@ std::expected<void, ArchiveError> EntryWriter::settle_oldest() {
         std::unique_lock lock(s.mutex);
         s.done.wait(lock, [&] { return job->done; });
     }
-    s.pending_bytes -= job->entry->size;
+    s.pending_bytes -= job->held;
     if (auto it = s.pending_keys.find(job->key); it != s.pending_keys.end() && --it->second == 0) s.pending_keys.erase(it);
     if (job->error) return std::unexpected(*job->error);
     if (auto placed = tree_.place(job->staged); !placed)
