@@ -20,9 +20,7 @@ std::wstring widen(const std::string& utf8) {
     return p.native();
 }
 
-}  // namespace
-
-Result run(const std::string& command_line) {
+Result run_once(const std::string& command_line) {
     Result result;
     // cmd.exe drops the outer quotes of a line that starts with one; a pair around the whole
     // keeps the quotes of the first program name.
@@ -33,6 +31,22 @@ Result run(const std::string& command_line) {
     result.status = _pclose(pipe);
     // Console programs end their lines with "\r\n" here.
     std::erase(result.output, '\r');
+    return result;
+}
+
+// cmd.exe's status for a command it could not start.
+constexpr int not_started = 9009;
+
+}  // namespace
+
+Result run(const std::string& command_line) {
+    // Under Wine on a loaded machine cmd.exe now and then fails to start a program it
+    // started a moment before; a program that is really missing fails every time.
+    Result result;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        result = run_once(command_line);
+        if (result.status != not_started) break;
+    }
     return result;
 }
 
