@@ -76,8 +76,8 @@ struct WalkResult {
     std::optional<std::error_code> error;  // set when on_error stopped the walk
 };
 
-// Depth first from rules.source_root (followed if it is a link), each folder in the order the
-// operating system lists it; symbolic links below the root are never offered or entered.
+// Depth first from rules.source_root (followed if it is a link), each folder in name order
+// (see FolderListing); symbolic links below the root are never offered or entered.
 // Entries are read relative to their open folder, each by one call at most.
 WalkResult walk_source(const SelectionRules& rules, const WalkCallbacks& callbacks);
 

@@ -1,7 +1,10 @@
-// One folder's entries in the order the system lists them, each with what a walk needs to
-// know of it, asked relative to the open folder: a walk over many small files spends its
-// time here, so each entry costs one call at most (none where the listing itself carries
-// sizes and times).
+// One folder's entries in name order, each with what a walk needs to know of it, asked
+// relative to the open folder: a walk over many small files spends its time here, so each
+// entry costs one call at most (none where the listing itself carries sizes and times).
+// Name order keeps a folder's related files together (which packs them smaller) and makes
+// the walk the same on every copy of a tree: byte order on Linux, where the system lists a
+// folder in the order of a hash; on Windows the order of NTFS, letter case aside, on every
+// file system.
 #pragma once
 
 #include <expected>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/tree.h"
 
 namespace fs = std::filesystem;
@@ -43,11 +45,13 @@ struct Recorder {
     }
 };
 
-// What the walk must produce: pre-order, each folder in the order the system lists it,
-// links left out.
+// What the walk must produce: pre-order, each folder in name order (the tree's names are
+// lower case, which all systems order alike), links left out.
 void expected_visits(const fs::path& base, const fs::path& folder, const std::vector<std::string>& refuse,
                      std::vector<Visit>& out) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
+    std::vector<fs::directory_entry> entries(fs::directory_iterator(folder), fs::directory_iterator{});
+    std::sort(entries.begin(), entries.end());
+    for (const auto& entry : entries) {
         if (entry.is_symlink()) continue;
         const std::string rel = entry.path().lexically_relative(base).generic_string();
         const bool is_folder = entry.is_directory();

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <vector>
 
 #include "platform/temp_folder.h"
 
@@ -94,6 +95,24 @@ TEST(FolderListing, EachEntryWithItsKindAndForFilesItsOwnInfo) {
         EXPECT_EQ(target->kind, FileKind::regular);
         EXPECT_EQ(target->size, 3u);
     }
+}
+
+TEST(FolderListing, NamesComeInNameOrder) {
+    TempFolder temp;
+    for (const char* name : {"c", "b.txt", "a2", "B2", "a10", "a.txt"}) write(temp.path() / name, "x");
+    fs::create_directory(temp.path() / "b");
+    auto listing = FolderListing::open(temp.path());
+    ASSERT_TRUE(listing);
+    std::vector<fs::path::string_type> names;
+    while (listing->next().value_or(false)) names.emplace_back(listing->entry().name);
+    std::vector<fs::path::string_type> expected;
+#ifdef _WIN32
+    // As NTFS lists a folder: letter case aside.
+    for (const char* name : {"a.txt", "a10", "a2", "b", "b.txt", "B2", "c"}) expected.push_back(fs::path(name).native());
+#else
+    for (const char* name : {"B2", "a.txt", "a10", "a2", "b", "b.txt", "c"}) expected.push_back(name);
+#endif
+    EXPECT_EQ(names, expected);
 }
 
 TEST(FolderListing, FoldersThatCannotBeListed) {

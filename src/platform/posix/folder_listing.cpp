@@ -4,8 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/posix/statx_info.h"
 
@@ -26,6 +30,22 @@ struct FolderListing::State {
     DIR* dir = nullptr;
     ListedEntry entry;
 
+    // The whole listing, read when the folder is opened and put in name order: the system's
+    // own order here follows a hash of the names, which scatters a folder's related files
+    // (and differs from copy to copy of the same tree). Names are kept terminated, one after
+    // the other, in one buffer.
+    struct Named {
+        std::size_t at;
+        std::uint32_t size;
+        unsigned char type;
+    };
+    std::string names;
+    std::vector<Named> listed;
+    std::size_t position = 0;
+    std::optional<std::error_code> broke_off;  // the error that cut the listing short
+
+    NativeName name_of(const Named& n) const { return NativeName(names.data() + n.at, n.size); }
+
     ~State() {
         if (dir) closedir(dir);
     }
@@ -43,6 +63,28 @@ FolderListing::~FolderListing() = default;
 
 namespace {
 
+// Reads the listing to its end, or to an error, which next() reports after the entries read
+// before it.
+void read_all(FolderListing::State& s) {
+    for (;;) {
+        errno = 0;
+        const dirent* d = readdir(s.dir);
+        if (!d) {
+            if (errno != 0) s.broke_off = last_error();
+            break;
+        }
+        if (is_dot_or_dot_dot(d->d_name)) continue;
+        const NativeName name(d->d_name);
+        s.listed.push_back({s.names.size(), static_cast<std::uint32_t>(name.size()), d->d_type});
+        s.names.append(name);
+        s.names.push_back('\0');
+    }
+    // Byte order, as a C locale lists names; the same names always come in the same order.
+    std::sort(s.listed.begin(), s.listed.end(), [&s](const auto& a, const auto& b) {
+        return s.name_of(a) < s.name_of(b);
+    });
+}
+
 std::expected<std::unique_ptr<FolderListing::State>, std::error_code> listing_of(int fd) {
     if (fd < 0) return std::unexpected(last_error());
     auto state = std::make_unique<FolderListing::State>();
@@ -52,6 +94,7 @@ std::expected<std::unique_ptr<FolderListing::State>, std::error_code> listing_of
         close(fd);
         return std::unexpected(error);
     }
+    read_all(*state);
     return state;
 }
 
@@ -73,20 +116,19 @@ std::expected<FolderListing, std::error_code> FolderListing::open_folder(NativeN
 
 std::expected<bool, std::error_code> FolderListing::next() {
     State& s = *state_;
-    const dirent* d = nullptr;
-    do {
-        errno = 0;
-        d = readdir(s.dir);
-        if (!d) {
-            if (errno != 0) return std::unexpected(last_error());
-            return false;
-        }
-    } while (is_dot_or_dot_dot(d->d_name));
+    if (s.position == s.listed.size()) {
+        if (!s.broke_off) return false;
+        const std::error_code error = *s.broke_off;
+        s.broke_off.reset();
+        return std::unexpected(error);
+    }
+    const State::Named& named = s.listed[s.position++];
+    const char* name = s.names.data() + named.at;
 
     ListedEntry& e = s.entry;
-    e.name = NativeName(d->d_name);
+    e.name = s.name_of(named);
     e.info = FileInfo{};
-    switch (d->d_type) {
+    switch (named.type) {
         case DT_DIR:
             e.kind = ListedKind::folder;
             return true;
@@ -98,11 +140,11 @@ std::expected<bool, std::error_code> FolderListing::next() {
         default:
             // The listing told the kind: one stat for size and times.
             e.kind = ListedKind::other;
-            e.info = s.stat_at(d->d_name, AT_SYMLINK_NOFOLLOW);
+            e.info = s.stat_at(name, AT_SYMLINK_NOFOLLOW);
             return true;
     }
     // A file system that does not tell kinds in its listing: the stat tells both.
-    const auto info = s.stat_at(d->d_name, AT_SYMLINK_NOFOLLOW);
+    const auto info = s.stat_at(name, AT_SYMLINK_NOFOLLOW);
     if (!info) {
         e.kind = std::unexpected(info.error());
         return true;

@@ -2,6 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/fault_injection.h"
 #include "platform/win32/file_time.h"
 #include "platform/win32/long_path.h"
@@ -26,13 +32,32 @@ bool is_dot_or_dot_dot(const wchar_t* name) {
 
 struct FolderListing::State {
     fs::path folder;
-    HANDLE find = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAW data{};
-    bool first_pending = false;  // FindFirstFileExW already gave the first entry
+    // What the listing told of each entry; names kept terminated, one after the other, in
+    // one buffer.
+    struct Found {
+        std::size_t at;
+        std::uint32_t size;
+        DWORD attributes;
+        DWORD reparse_tag;
+        std::uint64_t bytes;
+        FILETIME modified, accessed, created;
+    };
+    std::wstring names;
+    std::vector<Found> listed;
+    std::size_t position = 0;
+    std::optional<std::error_code> broke_off;  // the error that cut the listing short
     ListedEntry entry;
 
-    ~State() {
-        if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    NativeName name_of(const Found& f) const { return NativeName(names.data() + f.at, f.size); }
+
+    void add(const WIN32_FIND_DATAW& d) {
+        if (is_dot_or_dot_dot(d.cFileName)) return;
+        const NativeName name(d.cFileName);
+        listed.push_back({names.size(), static_cast<std::uint32_t>(name.size()), d.dwFileAttributes, d.dwReserved0,
+                          (static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow, d.ftLastWriteTime,
+                          d.ftLastAccessTime, d.ftCreationTime});
+        names.append(name);
+        names.push_back(L'\0');
     }
 };
 
@@ -49,9 +74,10 @@ std::expected<FolderListing, std::error_code> FolderListing::open(const fs::path
     pattern += L'*';
     // The large fetch brings many entries per call, each with its sizes, times and
     // attributes: no further call per file.
-    state->find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &state->data, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
-    if (state->find == INVALID_HANDLE_VALUE) {
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         // Nothing matched: a drive's root holds no "." entry, so an empty one ends here.
         if (code != ERROR_FILE_NOT_FOUND) return std::unexpected(error_of(code));
@@ -60,7 +86,17 @@ std::expected<FolderListing, std::error_code> FolderListing::open(const fs::path
         if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(error_of(ERROR_DIRECTORY));
         return FolderListing(std::move(state));
     }
-    state->first_pending = true;
+    // The whole listing, in name order without regard to case as NTFS lists a folder, so
+    // that folders on other file systems (FAT, network shares) come in the same order.
+    do {
+        state->add(data);
+    } while (FindNextFileW(find, &data));
+    if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES) state->broke_off = error_of(code);
+    FindClose(find);
+    std::sort(state->listed.begin(), state->listed.end(), [&s = *state](const auto& a, const auto& b) {
+        return CompareStringOrdinal(s.names.data() + a.at, static_cast<int>(a.size), s.names.data() + b.at,
+                                    static_cast<int>(b.size), TRUE) == CSTR_LESS_THAN;
+    });
     return FolderListing(std::move(state));
 }
 
@@ -70,26 +106,21 @@ std::expected<FolderListing, std::error_code> FolderListing::open_folder(NativeN
 
 std::expected<bool, std::error_code> FolderListing::next() {
     State& s = *state_;
-    if (s.find == INVALID_HANDLE_VALUE) return false;
-    do {
-        if (s.first_pending) {
-            s.first_pending = false;
-        } else if (!FindNextFileW(s.find, &s.data)) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_NO_MORE_FILES) return false;
-            return std::unexpected(error_of(code));
-        }
-    } while (is_dot_or_dot_dot(s.data.cFileName));
-
-    const WIN32_FIND_DATAW& d = s.data;
+    if (s.position == s.listed.size()) {
+        if (!s.broke_off) return false;
+        const std::error_code error = *s.broke_off;
+        s.broke_off.reset();
+        return std::unexpected(error);
+    }
+    const State::Found& d = s.listed[s.position++];
     ListedEntry& e = s.entry;
-    e.name = NativeName(d.cFileName);
+    e.name = s.name_of(d);
     e.info = FileInfo{};
     // Symbolic links and junctions are name surrogates; other reparse points (cloud
     // placeholders, deduplicated files) are ordinary files and folders to the user.
-    if ((d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(d.dwReserved0)) {
+    if ((d.attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(d.reparse_tag)) {
         e.kind = ListedKind::link;
-    } else if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    } else if (d.attributes & FILE_ATTRIBUTE_DIRECTORY) {
         e.kind = ListedKind::folder;
     } else {
         e.kind = ListedKind::other;
@@ -100,10 +131,10 @@ std::expected<bool, std::error_code> FolderListing::next() {
         } else {
             FileInfo info;
             info.kind = FileKind::regular;
-            info.size = (static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-            info.modified = to_file_time(d.ftLastWriteTime);
-            info.accessed = optional_time(d.ftLastAccessTime);
-            info.created = optional_time(d.ftCreationTime);
+            info.size = d.bytes;
+            info.modified = to_file_time(d.modified);
+            info.accessed = optional_time(d.accessed);
+            info.created = optional_time(d.created);
             e.info = info;
         }
     }
