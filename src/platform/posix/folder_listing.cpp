@@ -4,14 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/posix/statx_info.h"
+#include "platform/sorted_names.h"
 
 namespace {
 
@@ -32,19 +29,8 @@ struct FolderListing::State {
 
     // The whole listing, read when the folder is opened and put in name order: the system's
     // own order here follows a hash of the names, which scatters a folder's related files
-    // (and differs from copy to copy of the same tree). Names are kept terminated, one after
-    // the other, in one buffer.
-    struct Named {
-        std::size_t at;
-        std::uint32_t size;
-        unsigned char type;
-    };
-    std::string names;
-    std::vector<Named> listed;
-    std::size_t position = 0;
-    std::optional<std::error_code> broke_off;  // the error that cut the listing short
-
-    NativeName name_of(const Named& n) const { return NativeName(names.data() + n.at, n.size); }
+    // (and differs from copy to copy of the same tree). Each name with its kind as listed.
+    SortedNames<char, unsigned char> listed;
 
     ~State() {
         if (dir) closedir(dir);
@@ -70,19 +56,13 @@ void read_all(FolderListing::State& s) {
         errno = 0;
         const dirent* d = readdir(s.dir);
         if (!d) {
-            if (errno != 0) s.broke_off = last_error();
+            if (errno != 0) s.listed.broke_off(last_error());
             break;
         }
-        if (is_dot_or_dot_dot(d->d_name)) continue;
-        const NativeName name(d->d_name);
-        s.listed.push_back({s.names.size(), static_cast<std::uint32_t>(name.size()), d->d_type});
-        s.names.append(name);
-        s.names.push_back('\0');
+        if (!is_dot_or_dot_dot(d->d_name)) s.listed.add(NativeName(d->d_name), d->d_type);
     }
     // Byte order, as a C locale lists names; the same names always come in the same order.
-    std::sort(s.listed.begin(), s.listed.end(), [&s](const auto& a, const auto& b) {
-        return s.name_of(a) < s.name_of(b);
-    });
+    s.listed.sort([](NativeName a, NativeName b) { return a < b; });
 }
 
 std::expected<std::unique_ptr<FolderListing::State>, std::error_code> listing_of(int fd) {
@@ -116,19 +96,14 @@ std::expected<FolderListing, std::error_code> FolderListing::open_folder(NativeN
 
 std::expected<bool, std::error_code> FolderListing::next() {
     State& s = *state_;
-    if (s.position == s.listed.size()) {
-        if (!s.broke_off) return false;
-        const std::error_code error = *s.broke_off;
-        s.broke_off.reset();
-        return std::unexpected(error);
-    }
-    const State::Named& named = s.listed[s.position++];
-    const char* name = s.names.data() + named.at;
+    const auto more = s.listed.next();
+    if (!more || !*more) return more;
+    const char* name = s.listed.terminated_name();
 
     ListedEntry& e = s.entry;
-    e.name = s.name_of(named);
+    e.name = s.listed.name();
     e.info = FileInfo{};
-    switch (named.type) {
+    switch (s.listed.told()) {
         case DT_DIR:
             e.kind = ListedKind::folder;
             return true;

@@ -2,13 +2,10 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "platform/fault_injection.h"
+#include "platform/sorted_names.h"
 #include "platform/win32/file_time.h"
 #include "platform/win32/long_path.h"
 
@@ -28,37 +25,25 @@ bool is_dot_or_dot_dot(const wchar_t* name) {
     return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
+// What the listing tells of an entry besides its name.
+struct Told {
+    DWORD attributes;
+    DWORD reparse_tag;
+    std::uint64_t size;
+    FILETIME modified, accessed, created;
+};
+
+Told told_of(const WIN32_FIND_DATAW& d) {
+    return {d.dwFileAttributes, d.dwReserved0, (static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow,
+            d.ftLastWriteTime, d.ftLastAccessTime, d.ftCreationTime};
+}
+
 }  // namespace
 
 struct FolderListing::State {
     fs::path folder;
-    // What the listing told of each entry; names kept terminated, one after the other, in
-    // one buffer.
-    struct Found {
-        std::size_t at;
-        std::uint32_t size;
-        DWORD attributes;
-        DWORD reparse_tag;
-        std::uint64_t bytes;
-        FILETIME modified, accessed, created;
-    };
-    std::wstring names;
-    std::vector<Found> listed;
-    std::size_t position = 0;
-    std::optional<std::error_code> broke_off;  // the error that cut the listing short
+    SortedNames<wchar_t, Told> listed;
     ListedEntry entry;
-
-    NativeName name_of(const Found& f) const { return NativeName(names.data() + f.at, f.size); }
-
-    void add(const WIN32_FIND_DATAW& d) {
-        if (is_dot_or_dot_dot(d.cFileName)) return;
-        const NativeName name(d.cFileName);
-        listed.push_back({names.size(), static_cast<std::uint32_t>(name.size()), d.dwFileAttributes, d.dwReserved0,
-                          (static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow, d.ftLastWriteTime,
-                          d.ftLastAccessTime, d.ftCreationTime});
-        names.append(name);
-        names.push_back(L'\0');
-    }
 };
 
 FolderListing::FolderListing(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -89,13 +74,13 @@ std::expected<FolderListing, std::error_code> FolderListing::open(const fs::path
     // The whole listing, in name order without regard to case as NTFS lists a folder, so
     // that folders on other file systems (FAT, network shares) come in the same order.
     do {
-        state->add(data);
+        if (!is_dot_or_dot_dot(data.cFileName)) state->listed.add(NativeName(data.cFileName), told_of(data));
     } while (FindNextFileW(find, &data));
-    if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES) state->broke_off = error_of(code);
+    if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES) state->listed.broke_off(error_of(code));
     FindClose(find);
-    std::sort(state->listed.begin(), state->listed.end(), [&s = *state](const auto& a, const auto& b) {
-        return CompareStringOrdinal(s.names.data() + a.at, static_cast<int>(a.size), s.names.data() + b.at,
-                                    static_cast<int>(b.size), TRUE) == CSTR_LESS_THAN;
+    state->listed.sort([](NativeName a, NativeName b) {
+        return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+               CSTR_LESS_THAN;
     });
     return FolderListing(std::move(state));
 }
@@ -106,15 +91,11 @@ std::expected<FolderListing, std::error_code> FolderListing::open_folder(NativeN
 
 std::expected<bool, std::error_code> FolderListing::next() {
     State& s = *state_;
-    if (s.position == s.listed.size()) {
-        if (!s.broke_off) return false;
-        const std::error_code error = *s.broke_off;
-        s.broke_off.reset();
-        return std::unexpected(error);
-    }
-    const State::Found& d = s.listed[s.position++];
+    const auto more = s.listed.next();
+    if (!more || !*more) return more;
+    const Told& d = s.listed.told();
     ListedEntry& e = s.entry;
-    e.name = s.name_of(d);
+    e.name = s.listed.name();
     e.info = FileInfo{};
     // Symbolic links and junctions are name surrogates; other reparse points (cloud
     // placeholders, deduplicated files) are ordinary files and folders to the user.
@@ -131,7 +112,7 @@ std::expected<bool, std::error_code> FolderListing::next() {
         } else {
             FileInfo info;
             info.kind = FileKind::regular;
-            info.size = d.bytes;
+            info.size = d.size;
             info.modified = to_file_time(d.modified);
             info.accessed = optional_time(d.accessed);
             info.created = optional_time(d.created);
