@@ -38,10 +38,9 @@ public:
     // are given.
     std::expected<bool, std::error_code> next() {
         if (position_ < entries_.size()) {
-            current_ = &entries_[position_++];
+            ++position_;
             return true;
         }
-        current_ = nullptr;
         if (!broke_off_) return false;
         const std::error_code error = *broke_off_;
         broke_off_.reset();
@@ -49,9 +48,9 @@ public:
     }
 
     // The entry next() moved to.
-    Name name() const { return name_of(*current_); }
-    const Char* terminated_name() const { return names_.data() + current_->at; }
-    const Told& told() const { return current_->told; }
+    Name name() const { return name_of(current()); }
+    const Char* terminated_name() const { return names_.data() + current().at; }
+    const Told& told() const { return current().told; }
 
 private:
     struct Entry {
@@ -61,10 +60,10 @@ private:
     };
 
     Name name_of(const Entry& e) const { return Name(names_.data() + e.at, e.size); }
+    const Entry& current() const { return entries_[position_ - 1]; }
 
     std::basic_string<Char> names_;
     std::vector<Entry> entries_;
-    std::size_t position_ = 0;
-    const Entry* current_ = nullptr;
+    std::size_t position_ = 0;  // entries given so far
     std::optional<std::error_code> broke_off_;
 };
