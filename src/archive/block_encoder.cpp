@@ -10,13 +10,15 @@ namespace sevenz {
 
 namespace {
 
-// The chunks' memory: one chunk per coder, and the usual history of one from the chunk
-// before. A running job lets go of its chunk as its coder takes it in, once the chunk
-// after it is planned, so the reader fills the next one in that room and has it ready
-// when a coder is done. At least two chunks, so that one coder alone still finds the
-// next chunk ready.
+// The chunks' memory: one chunk per coder, one that the reader fills meanwhile, and the
+// usual history of one from the chunk before. A running job lets go of its chunk as its
+// coder takes it in, but a chunk whose job is done is held whole until the job after it
+// is planned (only then is it known how far back that job reads). Without the room for
+// one more, a coder that finishes early waits for the reader until the other coder has
+// taken in most of its chunk: text next to data that codes fast left one core idle for a
+// tenth of the run.
 std::size_t chunk_memory(std::size_t chunk_size, unsigned threads) {
-    return std::max(2u, threads) * chunk_size + chunk_history_size;
+    return (std::max(1u, threads) + 1) * chunk_size + chunk_history_size;
 }
 
 // How much of the chunk before a job reads: the history its runs take from there.

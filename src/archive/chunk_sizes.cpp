@@ -23,10 +23,17 @@ ChunkSizes::ChunkSizes(std::size_t chunk_size, unsigned threads, std::uint64_t e
     const std::uint64_t chunks = (expected + c - 1) / c;
     const std::uint64_t rounds = (chunks + threads - 1) / threads;
     full_ = (rounds - 1) * threads;
-    const std::uint64_t rest = expected - full_ * c;  // 0 < rest <= threads * c
+    std::uint64_t rest = expected - full_ * c;  // 0 < rest <= threads * c
     // Shares below a sixteenth of a chunk are not worth a thread: the coder's start and
     // its history would cost about what the share saves.
     const std::uint64_t min_share = c / 16;
+    // So is a sliver after whole rounds, which one coder would take alone, history and
+    // all, while the others wait: it goes to the round before, whose chunks grow by a
+    // little.
+    if (rest < min_share && full_ >= threads) {
+        full_ -= threads;
+        rest += threads * c;
+    }
     const unsigned shares = static_cast<unsigned>(std::clamp<std::uint64_t>(rest / min_share, 1, threads));
     if (shares == 1) return;
     // Every chunk but the block's first also takes in its history, which costs its coder
@@ -38,9 +45,14 @@ ChunkSizes::ChunkSizes(std::size_t chunk_size, unsigned threads, std::uint64_t e
         first = std::min(c, (rest + (shares - 1) * history / 2) / shares);
     }
     const std::uint64_t other = (rest - first) / (shares - 1);
-    // In whole slices; the last share takes whatever is left, up to a chunk.
-    last_.push_back(static_cast<std::size_t>(std::min(c, whole_slices(first))));
-    for (unsigned i = 2; i < shares; ++i) last_.push_back(static_cast<std::size_t>(std::min(c, whole_slices(other))));
+    // In whole slices; the last share takes whatever is left, at least a chunk's worth.
+    const std::uint64_t most = c + min_share;
+    std::uint64_t given = 0;
+    for (unsigned i = 1; i < shares; ++i) {
+        last_.push_back(static_cast<std::size_t>(std::min(most, whole_slices(i == 1 ? first : other))));
+        given += last_.back();
+    }
+    last_.push_back(static_cast<std::size_t>(std::max(c, rest - std::min(rest, given))));
 }
 
 std::size_t ChunkSizes::next() {

@@ -1,7 +1,8 @@
 // How a block's stream is cut into chunks for the coders' threads. Chunks are of the usual
 // size until the bytes still expected fit in one more round of the threads; those are
 // shared out so that the threads finish together, instead of one coding the last chunk
-// alone while the others wait. On a block shorter than a chunk every thread gets a part.
+// alone while the others wait; a few bytes beyond whole rounds go to the last round's
+// chunks. On a block shorter than a chunk every thread gets a part.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,7 @@ public:
 private:
     std::size_t chunk_size_;
     std::uint64_t full_ = 0;          // chunks of the usual size before the last round
-    std::vector<std::size_t> last_;  // the last round's chunks but its last, which takes the rest
+    std::vector<std::size_t> last_;  // the last round's chunks; its last takes the rest
     std::uint64_t given_ = 0;        // chunks handed out so far
 };
 
