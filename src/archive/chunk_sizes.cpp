@@ -8,10 +8,15 @@ namespace sevenz {
 
 namespace {
 
-// The planner looks at whole slices.
+// The planner looks at whole slices; a chunk that another may follow must end on one, as
+// the coders' runs start at whole slices.
 std::uint64_t whole_slices(std::uint64_t n) {
     const std::uint64_t slice = slice_size;
     return std::max(slice, (n + slice / 2) / slice * slice);
+}
+std::uint64_t slices_up(std::uint64_t n) {
+    const std::uint64_t slice = slice_size;
+    return (n + slice - 1) / slice * slice;
 }
 
 }  // namespace
@@ -52,7 +57,9 @@ ChunkSizes::ChunkSizes(std::size_t chunk_size, unsigned threads, std::uint64_t e
         last_.push_back(static_cast<std::size_t>(std::min(most, whole_slices(i == 1 ? first : other))));
         given += last_.back();
     }
-    last_.push_back(static_cast<std::size_t>(std::max(c, rest - std::min(rest, given))));
+    // Room for the rest in whole slices: should the stream turn out longer than expected,
+    // the chunk after this one starts on a slice too.
+    last_.push_back(static_cast<std::size_t>(std::max(c, slices_up(rest - std::min(rest, given)))));
 }
 
 std::size_t ChunkSizes::next() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/chunk_sizes.h"
+#include "archive/piece_planner.h"
 
 namespace archive_test {
 namespace {
@@ -28,6 +29,8 @@ TEST_P(ChunkSizesTest, CutsTheBlockSo) {
     std::vector<std::size_t> want = c.sizes;
     want.insert(want.end(), 3, c.chunk);
     EXPECT_EQ(got, want);
+    // A chunk that more data may follow ends on a slice, where the coders' runs begin.
+    for (const std::size_t size : got) EXPECT_EQ(size % sevenz::slice_size, 0u) << size;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,11 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
         SizesCase{"last_round_in_halves", 8 * mib, 2, 54 * mib + 512 * kib,
                   {8 * mib, 8 * mib, 8 * mib, 8 * mib, 8 * mib, 8 * mib, 3 * mib + 256 * kib}},
         SizesCase{"whole_rounds_stay", 8 * mib, 2, 32 * mib, {8 * mib, 8 * mib, 8 * mib, 8 * mib}},
-        // 6 KiB beyond three whole rounds: no chunk of its own, the last round takes it.
+        // 6 KiB beyond three whole rounds: no chunk of its own, the last round takes it (its
+        // last chunk has room for it in a whole slice).
         SizesCase{"sliver_joins_last_round", 8 * mib, 2, 48 * mib + 6 * kib,
-                  {8 * mib, 8 * mib, 8 * mib, 8 * mib, 8 * mib, 8 * mib + 6 * kib}},
+                  {8 * mib, 8 * mib, 8 * mib, 8 * mib, 8 * mib, 8 * mib + 64 * kib}},
         // A sliver after a single round: that round is the block's first and is shared.
-        SizesCase{"sliver_after_one_round", 8 * mib, 2, 16 * mib + 6 * kib, {8 * mib, 8 * mib + 6 * kib}},
+        SizesCase{"sliver_after_one_round", 8 * mib, 2, 16 * mib + 6 * kib, {8 * mib, 8 * mib + 64 * kib}},
         // Less than a chunk: both threads get a part; the first has no history to take in,
         // so it gets the larger one (6 MiB: 3.5 and 2.5).
         SizesCase{"short_block_shared", 8 * mib, 2, 6 * mib, {3 * mib + 512 * kib}},

@@ -209,7 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
                  256 * 1024, 0, 2, 40},
         TreeCase{"hint_too_large",
                  [] { return std::vector<Node>{{"a.txt", text_bytes(900'000, 66)}, {"b.txt", "b"}}; },
-                 256 * 1024, 0, 2, 300}),
+                 256 * 1024, 0, 2, 300},
+        // A hint a few KiB past whole rounds, whose rest the last round takes, and the data
+        // going on beyond that round.
+        TreeCase{"hint_a_sliver_short",
+                 [] { return std::vector<Node>{{"a.txt", text_bytes(1'100'002, 67)}, {"b.txt", "b"}}; },
+                 256 * 1024, 0, 2, 96}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Files of these sizes under a lowered block limit land in these blocks.
