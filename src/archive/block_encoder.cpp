@@ -16,7 +16,7 @@ namespace {
 // is planned (only then is it known how far back that job reads). Without the room for
 // one more, a coder that finishes early waits for the reader until the other coder has
 // taken in most of its chunk: text next to data that codes fast left one core idle for a
-// tenth of the run.
+// fifth of the run.
 std::size_t chunk_memory(std::size_t chunk_size, unsigned threads) {
     return (std::max(1u, threads) + 1) * chunk_size + chunk_history_size;
 }
