@@ -172,7 +172,7 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
     // memory of its text, and sources may hold millions of files.
     std::vector<fs::path::string_type> file_list;
     std::vector<std::string> walk_warnings;
-    std::uint64_t list_bytes = 0;  // of the files to pack, as the walk saw them
+    std::uint64_t list_bytes = 0;  // of the files to pack, as the walk saw them: the writer's hint
     OwnOutput own_output(destination, name_base);
     const BaseIndex base_index(base ? std::move(base->files) : FileMap{});
     // The base's entries of the folder the walk is in, looked up when it moves on.
@@ -193,7 +193,11 @@ BackupReport run_backup(const std::string& source_path, const std::string& desti
         if (own_output.contains(path, name_text) || !accept_name(path, name_text, walk_warnings)) return false;
         // A file whose state cannot be read counts as changed.
         if (base && entry.info && !file_changed(*entry.info, base_entry(path, name_text))) return false;
-        if (entry.info) list_bytes += entry.info->size;
+        // The holes of a sparse file (a disk image) cost the coders next to nothing, and the
+        // hint decides where the last chunks are shared out among them: it counts what the
+        // file system keeps. (Where it compresses, that falls short; the chunks after the
+        // hint's end are of the usual size, as for a file that grew.)
+        if (entry.info) list_bytes += std::min(entry.info->size, entry.info->allocated.value_or(entry.info->size));
         return true;
     };
     walk.on_file = [&](const WalkPath& path) { file_list.push_back(path.native()); };

@@ -25,6 +25,9 @@ enum class FileKind { regular, directory, symlink, other };
 struct FileInfo {
     FileKind kind = FileKind::other;
     std::uint64_t size = 0;
+    // What the file system keeps of the data where it says so: less than size for a sparse
+    // file, whose holes read as zeros (and for a file it compresses).
+    std::optional<std::uint64_t> allocated;
     FileTime modified{};
     // Creation and access times where the file system keeps them.
     std::optional<FileTime> created;

@@ -35,6 +35,21 @@ TEST(StatPath, DescribesFilesAndFolders) {
     }
 }
 
+// The backup's size hint counts what a file keeps, so that a disk image's holes do not
+// count as data to code.
+TEST(StatPath, SparseFileKeepsLessThanItsSize) {
+    TempFolder dir;
+    const auto path = dir.path() / "disk.img";
+    write_bytes(path, "boot");
+    std::filesystem::resize_file(path, 64u << 20);
+    const auto info = stat_path(path, false);
+    ASSERT_TRUE(info) << info.error().message();
+    EXPECT_EQ(info->size, 64u << 20);
+    if (!info->allocated) GTEST_SKIP() << "the file system does not say what it keeps";
+    if (*info->allocated >= info->size) GTEST_SKIP() << "no sparse files here";
+    EXPECT_LT(*info->allocated, 1u << 20);
+}
+
 TEST(StatPath, LinksAreSeenOrFollowed) {
     TempFolder dir;
     write_bytes(dir.path() / "target.txt", "12345");

@@ -10,7 +10,7 @@
 #include "platform/file_info.h"
 
 // The fields a FileInfo holds.
-inline constexpr unsigned kStatxInfoMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_BTIME;
+inline constexpr unsigned kStatxInfoMask = STATX_TYPE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_ATIME | STATX_BTIME;
 
 inline FileTime statx_time(const struct statx_timestamp& ts) { return file_time_of(ts.tv_sec, ts.tv_nsec); }
 
@@ -24,6 +24,7 @@ inline FileInfo statx_info(const struct statx& sx) {
         info.kind = FileKind::symlink;
     info.is_link = S_ISLNK(sx.stx_mode);
     info.size = sx.stx_size;
+    if (sx.stx_mask & STATX_BLOCKS) info.allocated = sx.stx_blocks * 512;  // in units of 512 whatever the block size
     info.modified = statx_time(sx.stx_mtime);
     if (sx.stx_mask & STATX_ATIME) info.accessed = statx_time(sx.stx_atime);
     if (sx.stx_mask & STATX_BTIME) info.created = statx_time(sx.stx_btime);
