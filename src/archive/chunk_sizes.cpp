@@ -41,24 +41,40 @@ ChunkSizes::ChunkSizes(std::size_t chunk_size, unsigned threads, std::uint64_t e
     }
     const unsigned shares = static_cast<unsigned>(std::clamp<std::uint64_t>(rest / min_share, 1, threads));
     if (shares == 1) return;
-    // Every chunk but the block's first also takes in its history, which costs its coder
-    // about half as much as its own bytes: a first chunk in this round is made that much
-    // longer than the others.
-    std::uint64_t first = rest / shares;
-    if (full_ == 0) {
-        const std::uint64_t history = std::min<std::uint64_t>(chunk_history_size, first);
-        first = std::min(c, (rest + (shares - 1) * history / 2) / shares);
-    }
-    const std::uint64_t other = (rest - first) / (shares - 1);
-    // In whole slices; the last share takes whatever is left, at least a chunk's worth.
+    // In whole slices, none much longer than a chunk.
     const std::uint64_t most = c + min_share;
     std::uint64_t given = 0;
-    for (unsigned i = 1; i < shares; ++i) {
-        last_.push_back(static_cast<std::size_t>(std::min(most, whole_slices(i == 1 ? first : other))));
+    const auto share = [&](std::uint64_t n) {
+        last_.push_back(static_cast<std::size_t>(std::min(most, whole_slices(n))));
         given += last_.back();
+    };
+    // After whole rounds the coders come to the last one out of step, by up to a chunk's
+    // time: the rest goes in up to three rounds of shares, each round's half as long as the
+    // round's before (none below min_share), so that the coder free first takes on more and
+    // the last ones are short. Each share costs a fresh coder state (a few KiB of the
+    // archive) and a history in proportion; two rounds left text as much out of step as one.
+    unsigned steps = 3;
+    while (steps > 1 && rest / (((1u << steps) - 1) * threads) < min_share) --steps;
+    if (full_ > 0 && steps > 1) {
+        const std::uint64_t unit = rest / (((1u << steps) - 1) * threads);
+        for (unsigned r = steps; r-- > 0;)
+            for (unsigned i = 0; i < threads; ++i)
+                if (r > 0 || i + 1 < threads) share(unit << r);
+    } else {
+        // Every chunk but the block's first also takes in its history, which costs its coder
+        // about half as much as its own bytes: a first chunk in this round is made that much
+        // longer than the others.
+        std::uint64_t first = rest / shares;
+        if (full_ == 0) {
+            const std::uint64_t history = std::min<std::uint64_t>(chunk_history_for(first), first);
+            first = std::min(c, (rest + (shares - 1) * history / 2) / shares);
+        }
+        const std::uint64_t other = (rest - first) / (shares - 1);
+        for (unsigned i = 1; i < shares; ++i) share(i == 1 ? first : other);
     }
-    // Room for the rest in whole slices: should the stream turn out longer than expected,
-    // the chunk after this one starts on a slice too.
+    // The last share takes whatever is left, with room for at least a chunk in whole
+    // slices: should the stream turn out longer than expected, the chunk after this one
+    // starts on a slice too.
     last_.push_back(static_cast<std::size_t>(std::max(c, slices_up(rest - std::min(rest, given)))));
 }
 

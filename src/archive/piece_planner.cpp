@@ -305,7 +305,7 @@ std::vector<PieceRun> PiecePlanner::runs_with_history(const std::vector<Slice>& 
         } else if (available > 0) {
             std::size_t want = 0;
             if (r.kind == Kind::normal)
-                want = runs.empty() ? chunk_history_size : inner_normal_history;
+                want = runs.empty() ? chunk_history_for(size) : inner_normal_history;
             else if (r.kind == Kind::fast)
                 want = fast_window;
             else if (s.oldest < start)

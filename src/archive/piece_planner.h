@@ -18,6 +18,7 @@
 // compressed data or runs of one byte, never between a repeat and its source.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -46,8 +47,14 @@ struct PieceRun {
 
 // The unit in which the planner looks at data and picks coders.
 inline constexpr std::size_t slice_size = 64 * 1024;
-// The history a coded run gets at the start of a chunk that continues the stream.
+// The history a coded run gets at the start of a chunk that continues the stream: a quarter
+// of the chunk, from 256 KiB up to 2 MiB. Taking it in costs the coder about half as much
+// as as many bytes of its own, so a chunk pays about an eighth more for it whatever its
+// length; the shorter chunks at a block's end would pay up to as much again with 2 MiB.
 inline constexpr std::size_t chunk_history_size = 2u << 20;
+inline constexpr std::size_t chunk_history_for(std::size_t chunk) {
+    return std::min(chunk_history_size, std::max(std::size_t{256} << 10, chunk / 4));
+}
 // How far back the fast coder looks for matches.
 inline constexpr std::uint32_t fast_window = 64u << 10;
 
