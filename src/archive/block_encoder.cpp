@@ -75,6 +75,7 @@ void BlockEncoder::submit() {
     if (runs.size() == 1 && runs[0].kind == PieceRun::Kind::same) {
         // A few steps of the range coder per 273 bytes: coded here, in stream order, so
         // that a long run keeps one coder state. It is done with both chunks at once.
+        sizes_.pass_over();
         std::vector<std::uint8_t> out;
         const std::optional<std::uint8_t> last =
             runs[0].history > 0 ? std::optional(before->bytes().back()) : std::nullopt;

@@ -84,4 +84,8 @@ std::size_t ChunkSizes::next() {
     return last_[static_cast<std::size_t>(i - full_)];
 }
 
+void ChunkSizes::pass_over() {
+    if (given_ > 0) --given_;
+}
+
 }  // namespace sevenz

@@ -19,6 +19,10 @@ public:
     ChunkSizes(std::size_t chunk_size, unsigned threads, std::uint64_t expected);
     // The capacity of the next chunk, in stream order.
     std::size_t next();
+    // The chunk last handed out was one byte throughout, coded on the reader's thread: it
+    // took none of the coders' time, and the next chunk gets its place in the plan. (A
+    // sparse file's holes are not in the expected size either.)
+    void pass_over();
 
 private:
     std::size_t chunk_size_;

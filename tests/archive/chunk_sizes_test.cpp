@@ -69,5 +69,18 @@ INSTANTIATE_TEST_SUITE_P(
         SizesCase{"shares_in_whole_slices", 1 * mib, 3, 2 * mib + 100 * kib, {832 * kib, 704 * kib}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Chunks of one byte (a disk image's zeros) are coded on the reader's thread in no time:
+// the plan does not count them, and the last round still comes at the end of the data.
+TEST(ChunkSizes, ChunksOfOneByteKeepThePlanWhereItWas) {
+    sevenz::ChunkSizes sizes(8 * mib, 2, 32 * mib);
+    std::vector<std::size_t> got;
+    for (int i = 0; i < 2; ++i) {
+        got.push_back(sizes.next());
+        sizes.pass_over();
+    }
+    for (int i = 0; i < 3; ++i) got.push_back(sizes.next());
+    EXPECT_EQ(got, (std::vector<std::size_t>{8 * mib, 8 * mib, 8 * mib, 8 * mib, 4672 * kib}));
+}
+
 }  // namespace
 }  // namespace archive_test
