@@ -53,10 +53,11 @@ ChunkSizes::ChunkSizes(std::size_t chunk_size, unsigned threads, std::uint64_t e
     // round's before (none below min_share), so that the coder free first takes on more and
     // the last ones are short. Each share costs a fresh coder state (a few KiB of the
     // archive) and a history in proportion; two rounds left text as much out of step as one.
+    const auto unit_of = [&](unsigned steps) { return rest / (((1u << steps) - 1) * threads); };
     unsigned steps = 3;
-    while (steps > 1 && rest / (((1u << steps) - 1) * threads) < min_share) --steps;
+    while (steps > 1 && unit_of(steps) < min_share) --steps;
     if (full_ > 0 && steps > 1) {
-        const std::uint64_t unit = rest / (((1u << steps) - 1) * threads);
+        const std::uint64_t unit = unit_of(steps);
         for (unsigned r = steps; r-- > 0;)
             for (unsigned i = 0; i < threads; ++i)
                 if (r > 0 || i + 1 < threads) share(unit << r);

@@ -1,9 +1,9 @@
 // How a block's stream is cut into chunks for the coders' threads. Chunks are of the usual
 // size until the bytes still expected fit in one more round of the threads; those are
 // shared out so that the threads finish together, instead of one coding the last chunk
-// alone while the others wait, in three rounds of shrinking shares where whole rounds came
-// before; a few bytes beyond whole rounds go to the last round's chunks. On a block
-// shorter than a chunk every thread gets a part.
+// alone while the others wait (in up to three rounds of shrinking shares where whole
+// rounds came before); a few bytes beyond whole rounds go to the last round's chunks. On
+// a block shorter than a chunk every thread gets a part.
 #pragma once
 
 #include <cstddef>
