@@ -8,6 +8,7 @@
 # (2 shared cores: read wall ratios with it).
 # Usage: bench/archive_writer.sh CORPUS_DIR [WORK_DIR] [ROUNDS]
 set -euo pipefail
+. "$(dirname "$0")/stats.sh"
 corpus=$(cd "${1:?usage: archive_writer.sh CORPUS_DIR [WORK_DIR] [ROUNDS]}" && pwd)
 work=${2:-/tmp/ostrivo_archive_bench}
 rounds=${3:-1}
@@ -52,7 +53,6 @@ echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 
 input=$(du -sb "$corpus" | cut -f1)
 avg() { awk -v n="$1" -v f="$2" '$1 == n { s += $f; c++ } END { printf "%.3f", s / c }' results; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "corpus: $((input / 1048576)) MB"
 printf "%-26s %10s %10s %10s\n" "" "wall s" "cpu s" "peak MB"
 for n in pack_ours pack_7zz unpack_ours unpack_7zz unpack_7zz_own; do

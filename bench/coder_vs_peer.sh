@@ -24,7 +24,7 @@ coders=(
     "peer, all cores|7zz a -t7z -m0=lzma2 -md=8m -mx=5 -mmt=on -mf=off"
 )
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+. "$(dirname "$0")/stats.sh"
 row() { printf '| %-8s | %-18s | %7s | %7s | %11s | %8s |\n' "$@"; }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $rounds rounds"
@@ -54,7 +54,7 @@ for corpus in text exe packed small home; do
     for i in "${!coders[@]}"; do
         cpu=$(median < "$work/cpu.$i")
         row "$corpus" "${coders[$i]%%|*}" "$cpu" "$(median < "$work/wall.$i")" "$(cat "$work/size.$i")" \
-            "$(awk -v a="$cpu" -v b="$peer_cpu" 'BEGIN { printf "%.2f", a / b }')"
+            "$(ratio "$cpu" "$peer_cpu")"
         rm -f "$work/cpu.$i" "$work/wall.$i"
     done
 done

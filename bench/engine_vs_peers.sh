@@ -33,8 +33,7 @@ measure() {
                 /Maximum resident set size/ { kb = $2 }
                 END { printf "%.3f %d\n", s, kb }' "$work/time.out"
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+. "$(dirname "$0")/stats.sh"
 mb() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 row() { printf '| %-34s | %8s | %8s | %6s | %6s | %9s | %9s |\n' "$@"; }
 

@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 now() { date +%s.%N; }
 # cpu_of FILE: user + system seconds from a /usr/bin/time -f '%U %S' output.
 cpu_of() { tail -n 1 "$1" | awk '{ print $1 + $2 }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+. "$(dirname "$0")/stats.sh"
 
 # prepare MODE ARCHIVE: an empty target (fresh) or one holding the archive's files (over).
 prepare() {
